@@ -1,0 +1,161 @@
+// Vector 5/3 analysis. The 1-D kernels: 16 samples of a line (8 low-pass and 8 high-pass
+// outputs) per step, the samples split into even and odd lanes as they are loaded; the outputs
+// that remain (up to 15 samples' worth) come from the per-value filters. The 2-D level: blocks of
+// 8 lines turned on their side in tiles and filtered lane-parallel (dwt53_tile_neon.h), the last
+// lines of a pass (fewer than 8) staged and run through the 1-D kernels like the reference does.
+#include <cstddef>
+#include <cstring>
+
+#include "manager/wdn.h"
+#include "transform/dwt53_line.h"
+#include "transform/dwt53_neon_taps.h"
+#include "transform/dwt53_tile_neon.h"
+
+namespace {
+
+// Low-pass and high-pass coefficients k .. k + 7 of the extended line x (samples from x[0]).
+// Reads x[2k - 2] .. x[2k + 17].
+inline void analyse16(const int16_t* x, uint32_t k, int16x8_t* lo, int16x8_t* hi) {
+    const int16_t* p = x + 2 * static_cast<ptrdiff_t>(k);
+    const int16x8x2_t a = dwt53::load_split(p - 2);          // x[2k-2+2i], x[2k-1+2i]
+    const int16x8x2_t b = dwt53::load_split(p);              // x[2k+2i],   x[2k+1+2i]
+    const int16x8_t c = dwt53::load_split(p + 2).val[0];     // x[2k+2+2i]
+    *lo = dwt53::vtap5(a.val[0], a.val[1], b.val[0], b.val[1], c);
+    *hi = dwt53::vtap3(b.val[0], b.val[1], c);
+}
+
+}  // namespace
+
+extern "C" void dwt_53tab_int16_randomwrite(int16_t* dst, int16_t* line, uint32_t length,
+                                            uint32_t dstStride) {
+    dwt53::extend_forward(line, length);
+    const int16_t* x = line + dwt53::kGuard;
+    const size_t ds = dstStride;
+    const size_t nl = (length + 1) >> 1;
+    uint32_t k = 0;
+    // A step needs x[2k + 17], the last guard value at most, and fills 8 coefficients of each band.
+    for (; 2 * k + 16 <= length; k += 8) {
+        int16x8_t lo, hi;
+        analyse16(x, k, &lo, &hi);
+        dwt53::scatter8(dst + k * ds, ds, lo);
+        dwt53::scatter8(dst + (nl + k) * ds, ds, hi);
+    }
+    dwt53::forward_outputs(dst, x, length, ds, k);
+}
+
+extern "C" void dwt_53tab_int16_randomwrite_2lines(int16_t* dst, int16_t* line, uint32_t length,
+                                                   uint32_t dstStride) {
+    int16_t* lineB = line + length + 4;
+    dwt53::extend_forward(line, length);
+    dwt53::extend_forward(lineB, length);
+    const int16_t* xa = line + dwt53::kGuard;
+    const int16_t* xb = lineB + dwt53::kGuard;
+    const size_t ds = dstStride;
+    const size_t nl = (length + 1) >> 1;
+    uint32_t k = 0;
+    for (; 2 * k + 16 <= length; k += 8) {
+        int16x8_t loA, hiA, loB, hiB;
+        analyse16(xa, k, &loA, &hiA);
+        analyse16(xb, k, &loB, &hiB);
+        dwt53::scatter8x2(dst + k * ds, ds, loA, loB);
+        dwt53::scatter8x2(dst + (nl + k) * ds, ds, hiA, hiB);
+    }
+    dwt53::forward_outputs(dst, xa, length, ds, k);
+    dwt53::forward_outputs(dst + 1, xb, length, ds, k);
+}
+
+namespace {
+
+// The analysis of 8 lines at once: line i is src + i * ss (n samples); coefficient k of line i
+// goes to dst[k * ds + i], the low-pass ones first. The lines need no staging: the tiles are read
+// from the lines themselves, and the mirrored samples are vector copies.
+void analyse_block(const int16_t* src, size_t ss, uint32_t n, int16_t* dst, size_t ds) {
+    using dwt53::Wide;
+    const size_t nl = (n + 1) >> 1, nh = n >> 1;
+    size_t j0 = 0;  // the steps below have produced coefficients 0 .. j0 / 2 - 1
+    int16x8_t before[2] = {vdupq_n_s16(0), vdupq_n_s16(0)};  // samples j0 - 2, j0 - 1 after a step
+    if (n >= 24) {
+        int16x8_t x[24];  // samples j0 .. j0 + 23
+        dwt53::load_tile(src, ss, 0, x);
+        // The second difference and the odd sample left of coefficient 0: by the mirror x[-1] = x[1]
+        // and x[-2] = x[2], the difference centred on x[-1] equals the one centred on x[1].
+        Wide e = dwt53::widen(x[0]);
+        Wide op = dwt53::widen(x[1]);
+        Wide dp = dwt53::second_difference(e, op, dwt53::widen(x[2]));
+        // A step needs samples j0 .. j0 + 16 and gives coefficients j0 / 2 .. j0 / 2 + 7 of each band.
+        for (; j0 + 24 <= n; j0 += 16) {
+            dwt53::load_tile(src, ss, j0 + 8, x + 8);
+            dwt53::load_tile(src, ss, j0 + 16, x + 16);
+            const size_t k0 = j0 >> 1;
+            for (int i = 0; i < 8; i++) {
+                const Wide o = dwt53::widen(x[2 * i + 1]);
+                const Wide e1 = dwt53::widen(x[2 * i + 2]);
+                const Wide d = dwt53::second_difference(e, o, e1);
+                vst1q_s16(dst + (k0 + i) * ds, dwt53::tap5_from(dp, d, op, e, o));
+                vst1q_s16(dst + (nl + k0 + i) * ds, dwt53::tap3_from(d));
+                dp = d;
+                op = o;
+                e = e1;
+            }
+            before[0] = x[14];
+            before[1] = x[15];
+            for (int i = 0; i < 8; i++) x[i] = x[16 + i];
+        }
+    }
+    // The rest (all of a line under 24 samples): the samples from j0 - 2 to the end's guards.
+    const size_t m = n - j0;
+    int16x8_t ext[32];
+    int16x8_t* e = ext + 2;  // e[i] = sample j0 + i
+    dwt53::load_samples(src, ss, j0, m, e);
+    if (j0 == 0) {
+        dwt53::mirror_guards(e, n);
+    } else {  // m >= 8 here
+        e[-2] = before[0];
+        e[-1] = before[1];
+        e[m] = e[m - 2];
+        e[m + 1] = e[m - 3];
+    }
+    for (size_t k = j0 >> 1; k < nl; k++) {
+        const int16x8_t* c = e + (2 * k - j0);
+        vst1q_s16(dst + k * ds, dwt53::vtap5(c[-2], c[-1], c[0], c[1], c[2]));
+    }
+    for (size_t k = j0 >> 1; k < nh; k++) {
+        const int16x8_t* c = e + (2 * k + 1 - j0);
+        vst1q_s16(dst + (nl + k) * ds, dwt53::vtap3(c[-1], c[0], c[1]));
+    }
+}
+
+// The last `count` (< 8) lines of a pass the way the reference runs them: staged in the line
+// buffer, in pairs through the two-line kernel, a lone last line through the one-line kernel.
+void analyse_staged(const int16_t* src, size_t ss, uint32_t count, uint32_t n, int16_t* dst, uint32_t ds,
+                    int16_t* lineBuffer) {
+    int16_t* a = lineBuffer + dwt53::kGuard;
+    int16_t* b = lineBuffer + n + 4 + dwt53::kGuard;
+    uint32_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        std::memcpy(a, src + i * ss, n * sizeof(int16_t));
+        std::memcpy(b, src + (i + 1) * ss, n * sizeof(int16_t));
+        dwt_53tab_int16_randomwrite_2lines(dst + i, lineBuffer, n, ds);
+    }
+    if (i < count) {
+        std::memcpy(a, src + i * ss, n * sizeof(int16_t));
+        dwt_53tab_int16_randomwrite(dst + i, lineBuffer, n, ds);
+    }
+}
+
+}  // namespace
+
+// The rows of the region into the transposed scratch plane, then the scratch rows (the region's
+// columns) back into the plane upright, 8 lines at a time.
+extern "C" void dwt_53tab(int16_t* scratch, int16_t* plane, uint32_t height, uint32_t width,
+                          uint32_t stride, int16_t* lineBuffer) {
+    if (width == 0 || height == 0) return;
+    const size_t st = stride;
+    const size_t h = height;
+    uint32_t y = 0;
+    for (; y + dwt53::kBlock <= height; y += dwt53::kBlock) analyse_block(plane + y * st, st, width, scratch + y, h);
+    analyse_staged(plane + y * st, st, height - y, width, scratch + y, height, lineBuffer);
+    uint32_t x = 0;
+    for (; x + dwt53::kBlock <= width; x += dwt53::kBlock) analyse_block(scratch + x * h, h, height, plane + x, st);
+    analyse_staged(scratch + x * h, h, width - x, height, plane + x, stride, lineBuffer);
+}

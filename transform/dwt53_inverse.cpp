@@ -1,0 +1,52 @@
+// Scalar 5/3 synthesis: the 1-D kernels straight from the per-value filters, and the two 2-D
+// levels built on them. Without vector kernels these also stand behind the exported names.
+#include "manager/wdn.h"
+#include "transform/dwt53_dsp.h"
+#include "transform/dwt53_line.h"
+
+extern "C" void wavelet_transform_inverse_1d_int16_c(int16_t* dst, int16_t* line, uint32_t length,
+                                                     uint32_t pairStride) {
+    dwt53::extend_inverse(line, length);
+    dwt53::inverse_outputs(dst, line + dwt53::kGuard, length, pairStride, 0);
+}
+
+extern "C" void wavelet_transform_inverse_1d_int16_2lines_c(int16_t* dst, int16_t* line,
+                                                            uint32_t length, uint32_t pairStride) {
+    wavelet_transform_inverse_1d_int16_c(dst, line, length, pairStride);
+    wavelet_transform_inverse_1d_int16_c(dst + 1, line + length + 4, length, pairStride);
+}
+
+extern "C" void wavelet_transform_inverse_2d_2lines_c(int16_t* scratch, int16_t* plane,
+                                                      uint32_t height, uint32_t width,
+                                                      uint32_t stride, int16_t* lineBuffer) {
+    dwt53::inverse_level<wavelet_transform_inverse_1d_int16_c, wavelet_transform_inverse_1d_int16_2lines_c,
+                         dwt53::interleave_bands, true>(scratch, plane, height, width, stride, lineBuffer);
+}
+
+extern "C" void wavelet_transform_inverse_2d_c(int16_t* scratch, int16_t* plane, uint32_t height,
+                                               uint32_t width, uint32_t stride, int16_t* lineBuffer) {
+    dwt53::inverse_level<wavelet_transform_inverse_1d_int16_c, wavelet_transform_inverse_1d_int16_2lines_c,
+                         dwt53::interleave_bands, false>(scratch, plane, height, width, stride, lineBuffer);
+}
+
+#if !defined(WDN_HAVE_NEON)
+extern "C" void wavelet_transform_inverse_1d_int16(int16_t* dst, int16_t* line, uint32_t length,
+                                                   uint32_t pairStride) {
+    wavelet_transform_inverse_1d_int16_c(dst, line, length, pairStride);
+}
+
+extern "C" void wavelet_transform_inverse_1d_int16_2lines(int16_t* dst, int16_t* line, uint32_t length,
+                                                          uint32_t pairStride) {
+    wavelet_transform_inverse_1d_int16_2lines_c(dst, line, length, pairStride);
+}
+
+extern "C" void wavelet_transform_inverse_2d_2lines(int16_t* scratch, int16_t* plane, uint32_t height,
+                                                    uint32_t width, uint32_t stride, int16_t* lineBuffer) {
+    wavelet_transform_inverse_2d_2lines_c(scratch, plane, height, width, stride, lineBuffer);
+}
+
+extern "C" void wavelet_transform_inverse_2d(int16_t* scratch, int16_t* plane, uint32_t height,
+                                             uint32_t width, uint32_t stride, int16_t* lineBuffer) {
+    wavelet_transform_inverse_2d_c(scratch, plane, height, width, stride, lineBuffer);
+}
+#endif

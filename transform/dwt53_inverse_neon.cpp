@@ -1,0 +1,198 @@
+// Vector 5/3 synthesis. The 1-D kernels: 16 samples of an interleaved line (8 even and 8 odd
+// outputs) per step, the bands split into their lanes as they are loaded; the outputs that remain
+// come from the per-value filters. The 2-D levels: blocks of 8 lines turned on their side in
+// tiles, one tile from each band, and filtered lane-parallel (dwt53_tile_neon.h), so the bands
+// are never interleaved in memory; the last lines of a pass (fewer than 8) are staged and run
+// through the 1-D kernels like the reference does.
+#include <cstddef>
+
+#include "manager/wdn.h"
+#include "transform/dwt53_line.h"
+#include "transform/dwt53_neon_taps.h"
+#include "transform/dwt53_tile_neon.h"
+
+namespace {
+
+// Samples 2j .. 2j + 14 (even) and 2j + 1 .. 2j + 15 (odd) of the extended interleaved line y,
+// in which y[2k] is low-pass k and y[2k+1] high-pass k. Reads y[2j - 1] .. y[2j + 18].
+inline void synthesise16(const int16_t* y, uint32_t j, int16x8_t* even, int16x8_t* odd) {
+    const int16_t* p = y + 2 * static_cast<ptrdiff_t>(j);
+    const int16x8x2_t a = dwt53::load_split(p - 1);          // high j-1+i, low j+i
+    const int16x8x2_t b = dwt53::load_split(p + 1);          // high j+i,   low j+1+i
+    const int16x8_t c = dwt53::load_split(p + 3).val[0];     // high j+1+i
+    *even = dwt53::vtap3(a.val[0], a.val[1], b.val[0]);
+    *odd = dwt53::vtap5(a.val[0], a.val[1], b.val[0], b.val[1], c);
+}
+
+// Low band in[0 .. ceil(n/2)) to the even positions of out, high band after it to the odd ones.
+void interleave_bands_neon(int16_t* out, const int16_t* in, uint32_t n) {
+    const uint32_t nl = (n + 1) >> 1;
+    const uint32_t nh = n >> 1;
+    uint32_t k = 0;
+    for (; k + 8 <= nh; k += 8) {
+        int16x8x2_t v;
+        v.val[0] = vld1q_s16(in + k);
+        v.val[1] = vld1q_s16(in + nl + k);
+        vst2q_s16(out + 2 * k, v);
+    }
+    for (uint32_t i = k; i < nl; i++) out[2 * i] = in[i];
+    for (uint32_t i = k; i < nh; i++) out[2 * i + 1] = in[nl + i];
+}
+
+}  // namespace
+
+extern "C" void wavelet_transform_inverse_1d_int16(int16_t* dst, int16_t* line, uint32_t length,
+                                                   uint32_t pairStride) {
+    dwt53::extend_inverse(line, length);
+    const int16_t* y = line + dwt53::kGuard;
+    const size_t ps = pairStride;
+    const size_t odd = (ps + 1) >> 1;
+    uint32_t j = 0;
+    // A step needs y[2j + 18], the last guard value at most, so nothing past the line is read.
+    for (; 2 * j + 17 <= length; j += 8) {
+        int16x8_t e, o;
+        synthesise16(y, j, &e, &o);
+        dwt53::scatter8(dst + j * ps, ps, e);
+        dwt53::scatter8(dst + odd + j * ps, ps, o);
+    }
+    dwt53::inverse_outputs(dst, y, length, pairStride, j);
+}
+
+extern "C" void wavelet_transform_inverse_1d_int16_2lines(int16_t* dst, int16_t* line, uint32_t length,
+                                                          uint32_t pairStride) {
+    int16_t* lineB = line + length + 4;
+    dwt53::extend_inverse(line, length);
+    dwt53::extend_inverse(lineB, length);
+    const int16_t* ya = line + dwt53::kGuard;
+    const int16_t* yb = lineB + dwt53::kGuard;
+    const size_t ps = pairStride;
+    const size_t odd = (ps + 1) >> 1;
+    uint32_t j = 0;
+    for (; 2 * j + 17 <= length; j += 8) {
+        int16x8_t eA, oA, eB, oB;
+        synthesise16(ya, j, &eA, &oA);
+        synthesise16(yb, j, &eB, &oB);
+        dwt53::scatter8x2(dst + j * ps, ps, eA, eB);
+        dwt53::scatter8x2(dst + odd + j * ps, ps, oA, oB);
+    }
+    dwt53::inverse_outputs(dst, ya, length, pairStride, j);
+    dwt53::inverse_outputs(dst + 1, yb, length, pairStride, j);
+}
+
+namespace {
+
+// The synthesis of 8 lines at once: line i is src + i * ss, its ceil(n/2) low-pass values followed
+// by its floor(n/2) high-pass values; sample m of line i goes to dst[m * ds + i]. In band terms
+// (L low-pass, H high-pass) sample 2j is the 3-tap filter on H[j-1], L[j], H[j] and sample 2j + 1
+// the 5-tap filter centred on H[j].
+void synthesise_block(const int16_t* src, size_t ss, uint32_t n, int16_t* dst, size_t ds) {
+    using dwt53::Wide;
+    const size_t ne = (n + 1) >> 1, no = n >> 1;
+    const int16_t* high = src + ne;
+    size_t j0 = 0;  // the steps below have produced samples 0 .. 2 j0 - 1
+    int16x8_t h_before = vdupq_n_s16(0);  // H[j0 - 1] after a step
+    if (no >= 16) {
+        int16x8_t l[16], h[16];  // L[j0 ..], H[j0 ..]
+        dwt53::load_tile(src, ss, 0, l);
+        dwt53::load_tile(high, ss, 0, h);
+        Wide lw = dwt53::widen(l[0]);
+        Wide hw = dwt53::widen(h[0]);
+        // The second difference centred on L[j0]; for j0 = 0 its left neighbour H[-1] mirrors to H[0].
+        Wide d = dwt53::second_difference(hw, lw, hw);
+        // A step needs L[j0 .. j0 + 8], H[j0 .. j0 + 8] and gives samples 2 j0 .. 2 j0 + 15.
+        for (; j0 + 16 <= no; j0 += 8) {
+            dwt53::load_tile(src, ss, j0 + 8, l + 8);
+            dwt53::load_tile(high, ss, j0 + 8, h + 8);
+            for (int i = 0; i < 8; i++) {
+                const Wide l1 = dwt53::widen(l[i + 1]);
+                const Wide h1 = dwt53::widen(h[i + 1]);
+                const Wide d1 = dwt53::second_difference(hw, l1, h1);
+                vst1q_s16(dst + (2 * (j0 + i)) * ds, dwt53::tap3_from(d));
+                vst1q_s16(dst + (2 * (j0 + i) + 1) * ds, dwt53::tap5_from(d, d1, lw, hw, l1));
+                lw = l1;
+                hw = h1;
+                d = d1;
+            }
+            h_before = h[7];
+            for (int i = 0; i < 8; i++) {
+                l[i] = l[8 + i];
+                h[i] = h[8 + i];
+            }
+        }
+    }
+    // The rest (all of a line under 32 values): the interleaved line from value 2 j0 - 2 to the
+    // end's guards, y[2k] = L[k], y[2k + 1] = H[k].
+    const size_t p0 = 2 * j0;
+    const size_t m = n - p0;
+    int16x8_t band[2][24];
+    dwt53::load_samples(src, ss, j0, ne - j0, band[0]);
+    dwt53::load_samples(high, ss, j0, no - j0, band[1]);
+    int16x8_t ext[44];
+    int16x8_t* y = ext + 2;  // y[i] = interleaved value p0 + i
+    for (size_t i = 0; i < m; i++) y[i] = band[i & 1][i >> 1];
+    if (j0 == 0) {
+        dwt53::mirror_guards_interleaved(y, n, vdupq_n_s16(0));
+    } else {  // m >= 32 here
+        y[-2] = vdupq_n_s16(0);  // read by no output
+        y[-1] = h_before;
+        y[m] = y[m - 2];
+        y[m + 1] = y[m - 3];
+    }
+    for (size_t j = j0; j < ne; j++) {
+        const int16x8_t* c = y + (2 * j - p0);
+        vst1q_s16(dst + (2 * j) * ds, dwt53::vtap3(c[-1], c[0], c[1]));
+    }
+    for (size_t j = j0; j < no; j++) {
+        const int16x8_t* c = y + (2 * j + 1 - p0);
+        vst1q_s16(dst + (2 * j + 1) * ds, dwt53::vtap5(c[-2], c[-1], c[0], c[1], c[2]));
+    }
+}
+
+// The last `count` (< 8) lines of a pass the way the reference runs them: interleaved into the
+// line buffer, with Pairs in pairs while at least one more line follows the pair, the rest alone.
+template <bool Pairs>
+void synthesise_staged(const int16_t* src, size_t ss, uint32_t count, uint32_t n, int16_t* dst, uint32_t ds,
+                       int16_t* lineBuffer) {
+    int16_t* a = lineBuffer + dwt53::kGuard;
+    int16_t* b = lineBuffer + n + 4 + dwt53::kGuard;
+    uint32_t i = 0;
+    if (Pairs) {
+        for (; i + 2 < count; i += 2) {
+            interleave_bands_neon(a, src + i * ss, n);
+            interleave_bands_neon(b, src + (i + 1) * ss, n);
+            wavelet_transform_inverse_1d_int16_2lines(dst + i, lineBuffer, n, 2 * ds);
+        }
+    }
+    for (; i < count; i++) {
+        interleave_bands_neon(a, src + i * ss, n);
+        wavelet_transform_inverse_1d_int16(dst + i, lineBuffer, n, 2 * ds);
+    }
+}
+
+// The rows of the region into the transposed scratch plane, then the scratch rows back into the
+// plane upright, 8 lines at a time. The pairing of the last lines changes no value.
+template <bool Pairs>
+void inverse_level(int16_t* scratch, int16_t* plane, uint32_t height, uint32_t width, uint32_t stride,
+                   int16_t* lineBuffer) {
+    if (width == 0 || height == 0) return;
+    const size_t st = stride;
+    const size_t h = height;
+    uint32_t y = 0;
+    for (; y + dwt53::kBlock <= height; y += dwt53::kBlock) synthesise_block(plane + y * st, st, width, scratch + y, h);
+    synthesise_staged<Pairs>(plane + y * st, st, height - y, width, scratch + y, height, lineBuffer);
+    uint32_t x = 0;
+    for (; x + dwt53::kBlock <= width; x += dwt53::kBlock) synthesise_block(scratch + x * h, h, height, plane + x, st);
+    synthesise_staged<Pairs>(scratch + x * h, h, width - x, height, plane + x, stride, lineBuffer);
+}
+
+}  // namespace
+
+extern "C" void wavelet_transform_inverse_2d_2lines(int16_t* scratch, int16_t* plane, uint32_t height,
+                                                    uint32_t width, uint32_t stride, int16_t* lineBuffer) {
+    inverse_level<true>(scratch, plane, height, width, stride, lineBuffer);
+}
+
+extern "C" void wavelet_transform_inverse_2d(int16_t* scratch, int16_t* plane, uint32_t height,
+                                             uint32_t width, uint32_t stride, int16_t* lineBuffer) {
+    inverse_level<false>(scratch, plane, height, width, stride, lineBuffer);
+}

@@ -1,0 +1,160 @@
+// Vector Haar transform: 16 pixel columns of a row pair (8 coefficients of each band) per step;
+// the column pairs left over and the lone last column of an odd width go to the scalar row code.
+#include <cstddef>
+
+#include "manager/wdn.h"
+#include "transform/haar2d_rows.h"
+#include "transform/neon.h"
+
+namespace {
+
+// 1/sqrt(2) in Q15; a rounding doubling multiply-high by it is (2 * 23170 * s + 32768) >> 16.
+constexpr int16_t kInvSqrt2 = 23170;
+
+// Splits 16 bytes into their even (left) and odd (right) pixels, widened to 16 bits.
+inline void split_pairs(const uint8_t* p, uint16x8_t* left, uint16x8_t* right) {
+    const uint16x8_t x = vreinterpretq_u16_u8(vld1q_u8(p));
+    *left = vandq_u16(x, vdupq_n_u16(0x00ff));
+    *right = vshrq_n_u16(x, 8);
+}
+
+// Stores clamp((l + 1) >> 1) and clamp((r + 1) >> 1) interleaved, left pixel first, for 16-bit
+// sums l and r (the rounding is exact for every 16-bit value).
+inline void store_halved_pairs(uint8_t* p, int16x8_t l, int16x8_t r) {
+#if defined(__ARM_NEON) || defined(__ARM_NEON__)
+    // One instruction rounds, halves, clamps and narrows.
+    uint8x8x2_t out;
+    out.val[0] = vqrshrun_n_s16(l, 1);
+    out.val[1] = vqrshrun_n_s16(r, 1);
+    vst2_u8(p, out);
+#else
+    // Off ARM the rounding shift and the saturating narrow expand into many instructions. Here
+    // clamp((s + 1) >> 1) = (clamp(s, 0, 510) + 1) >> 1, a clamp and a rounding average with 0,
+    // and the two pixels of a pair are packed as one 16-bit lane, left pixel in the low byte
+    // (the hosts this path serves are little-endian).
+    const int16x8_t zero = vdupq_n_s16(0), top = vdupq_n_s16(510);
+    const uint16x8_t lc = vrhaddq_u16(vreinterpretq_u16_s16(vmaxq_s16(vminq_s16(l, top), zero)), vdupq_n_u16(0));
+    const uint16x8_t rc = vrhaddq_u16(vreinterpretq_u16_s16(vmaxq_s16(vminq_s16(r, top), zero)), vdupq_n_u16(0));
+    const uint16x8_t packed = vorrq_u16(lc, vshlq_n_u16(rc, 8));
+    vst1q_u8(p, vreinterpretq_u8_u16(packed));
+#endif
+}
+
+// Clamps two vectors of pixels to 0..255 and stores them interleaved, left pixel first.
+inline void store_pairs(uint8_t* p, int16x8_t left, int16x8_t right) {
+    uint8x8x2_t out;
+    out.val[0] = vqmovun_s16(left);
+    out.val[1] = vqmovun_s16(right);
+    vst2_u8(p, out);
+}
+
+// Column pairs [0, 8n) of a row pair; returns the first pair left for the scalar code.
+uint32_t fwd_row_pair(const uint8_t* r0, const uint8_t* r1, int16_t* up, int16_t* lo, uint32_t width) {
+    const uint32_t wl = (width + 1) >> 1;
+    const uint32_t pairs = width >> 1;
+    uint32_t k = 0;
+    for (; k + 8 <= pairs; k += 8) {
+        uint16x8_t a, b, c, d;
+        split_pairs(r0 + 2 * k, &a, &b);
+        split_pairs(r1 + 2 * k, &c, &d);
+        // For any split of the block sum into x + y, ((x - y) + 1) >> 1 = ((x + y + 1) >> 1) - y:
+        // each detail band is the low band less one pair sum (horizontal b + d, vertical c + d,
+        // diagonal b + c), so one rounding average and three subtractions give all four bands.
+        const uint16x8_t low = vrhaddq_u16(vaddq_u16(a, c), vaddq_u16(b, d));
+        const int16x8_t hor = vreinterpretq_s16_u16(vsubq_u16(low, vaddq_u16(b, d)));
+        const int16x8_t ver = vreinterpretq_s16_u16(vsubq_u16(low, vaddq_u16(c, d)));
+        const int16x8_t dia = vreinterpretq_s16_u16(vsubq_u16(low, vaddq_u16(b, c)));
+        vst1q_s16(up + k, vreinterpretq_s16_u16(low));
+        vst1q_s16(up + wl + k, hor);
+        vst1q_s16(lo + k, ver);
+        vst1q_s16(lo + wl + k, dia);
+    }
+    return k;
+}
+
+uint32_t fwd_last_row(const uint8_t* r, int16_t* up, uint32_t width) {
+    const uint32_t wl = (width + 1) >> 1;
+    const uint32_t pairs = width >> 1;
+    const int16x8_t scale = vdupq_n_s16(kInvSqrt2);
+    uint32_t k = 0;
+    for (; k + 8 <= pairs; k += 8) {
+        uint16x8_t a, b;
+        split_pairs(r + 2 * k, &a, &b);
+        const int16x8_t sum = vreinterpretq_s16_u16(vaddq_u16(a, b));
+        const int16x8_t dif = vreinterpretq_s16_u16(vsubq_u16(a, b));
+        vst1q_s16(up + k, vqrdmulhq_s16(sum, scale));
+        vst1q_s16(up + wl + k, vqrdmulhq_s16(dif, scale));
+    }
+    return k;
+}
+
+uint32_t inv_row_pair(const int16_t* up, const int16_t* lo, uint8_t* o0, uint8_t* o1, uint32_t width) {
+    const uint32_t wl = (width + 1) >> 1;
+    const uint32_t pairs = width >> 1;
+    uint32_t k = 0;
+    for (; k + 8 <= pairs; k += 8) {
+        const int16x8_t l = vld1q_s16(up + k);
+        const int16x8_t h = vld1q_s16(up + wl + k);
+        const int16x8_t v = vld1q_s16(lo + k);
+        const int16x8_t d = vld1q_s16(lo + wl + k);
+        // 16-bit sums wrap; the rounding shift after them is exact.
+        const int16x8_t p = vaddq_s16(l, v);
+        const int16x8_t q = vaddq_s16(h, d);
+        const int16x8_t m = vsubq_s16(l, v);
+        const int16x8_t n = vsubq_s16(h, d);
+        store_halved_pairs(o0 + 2 * k, vaddq_s16(p, q), vsubq_s16(p, q));
+        store_halved_pairs(o1 + 2 * k, vaddq_s16(m, n), vsubq_s16(m, n));
+    }
+    return k;
+}
+
+uint32_t inv_last_row(const int16_t* up, uint8_t* o, uint32_t width) {
+    const uint32_t wl = (width + 1) >> 1;
+    const uint32_t pairs = width >> 1;
+    const int16x8_t scale = vdupq_n_s16(kInvSqrt2);
+    uint32_t k = 0;
+    for (; k + 8 <= pairs; k += 8) {
+        const int16x8_t l = vld1q_s16(up + k);
+        const int16x8_t h = vld1q_s16(up + wl + k);
+        store_pairs(o + 2 * k, vqrdmulhq_s16(vaddq_s16(l, h), scale), vqrdmulhq_s16(vsubq_s16(l, h), scale));
+    }
+    return k;
+}
+
+}  // namespace
+
+extern "C" WDN_API void dwt_haar2d_norot_asm(const uint8_t* src, int16_t* dst, uint32_t width,
+                                             uint32_t height) {
+    const size_t w = width;
+    const size_t hl = (height + 1) >> 1;
+    for (size_t r = 0; r < (height >> 1); r++) {
+        const uint8_t* r0 = src + 2 * r * w;
+        const uint8_t* r1 = r0 + w;
+        int16_t* up = dst + r * w;
+        int16_t* lo = dst + (hl + r) * w;
+        haar_fwd_row_pair_c(r0, r1, up, lo, width, fwd_row_pair(r0, r1, up, lo, width));
+    }
+    if (height & 1) {
+        const uint8_t* r = src + (height - 1) * w;
+        int16_t* up = dst + (hl - 1) * w;
+        haar_fwd_last_row_c(r, up, width, fwd_last_row(r, up, width));
+    }
+}
+
+// As the reference, only rows >> 1 lower coefficient rows are read.
+extern "C" WDN_API void idwt_haar2d_norot_asm(const int16_t* coef, uint8_t* dst, uint32_t width,
+                                              uint32_t rows, uint32_t lowerOffset) {
+    const size_t w = width;
+    for (size_t i = 0; i < (rows >> 1); i++) {
+        const int16_t* up = coef + i * w;
+        const int16_t* lo = coef + (lowerOffset + i) * w;
+        uint8_t* o0 = dst + 2 * i * w;
+        uint8_t* o1 = o0 + w;
+        haar_inv_row_pair_c(up, lo, o0, o1, width, inv_row_pair(up, lo, o0, o1, width));
+    }
+    if (rows & 1) {
+        const int16_t* up = coef + (rows >> 1) * w;
+        uint8_t* o = dst + (rows - 1) * w;
+        haar_inv_last_row_c(up, o, width, inv_last_row(up, o, width));
+    }
+}
