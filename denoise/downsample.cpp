@@ -1,0 +1,58 @@
+// Scalar references of the half-resolution pipeline's frame: 2x2 means of the working image, and
+// the fold-back of the denoised means into the full-resolution pixels.
+#include <cstddef>
+#include <cstdint>
+
+#include "denoise/denoise_dsp.h"
+#include "manager/wdn.h"
+
+namespace {
+
+inline int32_t wrap16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
+
+inline uint8_t clamp255(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+}  // namespace
+
+// An odd last column or row has no 2x2 block and is not read.
+extern "C" void ds_2by2_c(const uint8_t* src, int16_t* lowCopy, int16_t* plane, uint32_t width,
+                          uint32_t height) {
+    const uint32_t half_w = width >> 1, half_h = height >> 1;
+    for (uint32_t j = 0; j < half_h; j++) {
+        const uint8_t* r0 = src + static_cast<size_t>(2 * j) * width;
+        const uint8_t* r1 = r0 + width;
+        for (uint32_t i = 0; i < half_w; i++) {
+            const int32_t sum = r0[2 * i] + r0[2 * i + 1] + r1[2 * i] + r1[2 * i + 1];
+            const int16_t m = static_cast<int16_t>((sum + 2) >> 2);
+            lowCopy[static_cast<size_t>(j) * half_w + i] = m;
+            plane[static_cast<size_t>(j) * width + i] = m;
+        }
+    }
+}
+
+extern "C" void ds_denoise_c(const uint8_t* src, const int16_t* lowCopy, const int16_t* lowDenoised,
+                             uint8_t* dst, uint32_t halfWidth, uint32_t halfRows) {
+    const size_t stride = static_cast<size_t>(2) * halfWidth;
+    for (size_t j = 0; j < halfRows; j++) {
+        for (size_t i = 0; i < halfWidth; i++) {
+            const int32_t e = wrap16(lowDenoised[j * stride + i] - lowCopy[j * halfWidth + i]);
+            for (size_t dy = 0; dy < 2; dy++) {
+                for (size_t dx = 0; dx < 2; dx++) {
+                    const size_t p = (2 * j + dy) * stride + 2 * i + dx;
+                    dst[p] = clamp255(wrap16(src[p] + e));
+                }
+            }
+        }
+    }
+}
+
+#if !defined(WDN_HAVE_NEON)
+extern "C" void ds_2by2(const uint8_t* src, int16_t* lowCopy, int16_t* plane, uint32_t width, uint32_t height) {
+    ds_2by2_c(src, lowCopy, plane, width, height);
+}
+
+extern "C" void ds_denoise(const uint8_t* src, const int16_t* lowCopy, const int16_t* lowDenoised, uint8_t* dst,
+                           uint32_t halfWidth, uint32_t halfRows) {
+    ds_denoise_c(src, lowCopy, lowDenoised, dst, halfWidth, halfRows);
+}
+#endif
