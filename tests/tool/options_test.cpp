@@ -1,0 +1,121 @@
+// Options: defaults, the segment height rule, every out-of-range value refused with its message,
+// and tuning files.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/options.h"
+#include "tools/passes.h"
+#include "tools/tuning.h"
+
+using namespace wdn_tool;
+
+namespace {
+bool parse(std::vector<std::string> args, Options& o, std::string& error) {
+    std::vector<char*> argv{const_cast<char*>("wdn")};
+    for (std::string& a : args) argv.push_back(a.data());
+    return parse_options(int(argv.size()), argv.data(), o, error);
+}
+} // namespace
+
+TEST(ToolOptions, DefaultsAreTheQualityChoices) {
+    Options o;
+    std::string error;
+    ASSERT_TRUE(parse({"-i", "a.png", "-o", "b.png"}, o, error)) << error;
+    EXPECT_EQ(o.overlap, 32u);
+    EXPECT_EQ(o.segmentHeight, 0u); // automatic
+    EXPECT_EQ(o.lumaComplexity, 1u);
+    EXPECT_EQ(o.chromaComplexity, 1u);
+    EXPECT_EQ(o.strength, "auto");
+    EXPECT_EQ(o.verbosity, 0);
+    EXPECT_FALSE(o.overwrite);
+    EXPECT_EQ(o.passes, 1u);
+    EXPECT_EQ(o.quality, "balanced");
+    std::string help = help_text();
+    for (const char* shown : {"default 512", "default 32", "default full", "default auto", "quarter",
+                              "--quality Q", "default balanced", "--passes N", "(0,0) (1,3) (2,1) (3,2)"})
+        EXPECT_NE(help.find(shown), std::string::npos) << shown;
+}
+
+TEST(ToolOptions, QualityPresetsAndPassCounts) {
+    struct Case {
+        std::vector<std::string> extra;
+        uint32_t passes;
+    } cases[] = {{{"--quality", "balanced"}, 1}, {{"--quality", "best"}, kBestPasses}, {{"--passes", "1"}, 1},
+                 {{"--passes", "2"}, 2}, {{"--passes", "8"}, 8}, {{"--quality", "best", "--quality", "best"}, kBestPasses}};
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"-i", "a", "-o", "b"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        Options o;
+        std::string error;
+        ASSERT_TRUE(parse(args, o, error)) << error;
+        EXPECT_EQ(o.passes, c.passes) << c.extra[0] << " " << c.extra[1];
+    }
+}
+
+TEST(ToolOptions, SegmentHeightRisesInStepsOf16UpToTenSegments) {
+    struct Case { uint32_t height, requested, expected; } cases[] = {
+        {3000, 0, 512}, {5120, 0, 512}, {5121, 0, 528}, {6000, 0, 608}, {100, 0, 512}, {3000, 300, 300}};
+    for (const Case& c : cases) EXPECT_EQ(segment_height_for(c.height, c.requested), c.expected) << c.height;
+}
+
+TEST(ToolOptions, BadValuesGiveOneClearLine) {
+    struct Case { std::vector<std::string> args; const char* message; } cases[] = {
+        {{"-i", "a", "-o", "b", "--overlap", "31"}, "invalid value '31' for --overlap"},
+        {{"-i", "a", "-o", "b", "--overlap", "-2"}, "invalid value '-2' for --overlap"},
+        {{"-i", "a", "-o", "b", "--segment-height", "0"}, "invalid value '0' for --segment-height"},
+        {{"-i", "a", "-o", "b", "--segment-height", "64", "--overlap", "96"}, "--overlap 96 is larger than --segment-height 64"},
+        {{"-i", "a", "-o", "b", "-s", "640x"}, "invalid value '640x' for -s"},
+        {{"-i", "a", "-o", "b", "--complexity", "quarter"}, "invalid value 'quarter' for --complexity (full or half)"},
+        {{"-i", "a", "-o", "b", "--strength", "11"}, "invalid value '11' for --strength"},
+        {{"-i", "a", "-o", "b", "--bench", "0"}, "invalid value '0' for --bench"},
+        {{"-i", "a", "-o", "b", "--cpu", "sse"}, "invalid value 'sse' for --cpu (c or neon)"},
+        {{"-i", "a", "-o", "b", "--frobnicate"}, "unknown option --frobnicate"},
+        {{"-i", "a", "-o", "b", "--passes", "0"}, "invalid value '0' for --passes (1..8 passes)"},
+        {{"-i", "a", "-o", "b", "--passes", "9"}, "invalid value '9' for --passes (1..8 passes)"},
+        {{"-i", "a", "-o", "b", "--quality", "fast"}, "invalid value 'fast' for --quality (balanced or best)"},
+        {{"-i", "a", "-o", "b", "--quality", "best", "--passes", "2"}, "--passes and --quality exclude each other"},
+        {{"-i", "a", "-o", "b", "--quality", "best", "--quality", "balanced"}, "--quality given twice"},
+        {{"-i", "a", "-o", "b", "--luma", "--chroma"}, "--luma and --chroma exclude each other"},
+        {{"-i", "a", "-o"}, "option -o needs a value"},
+        {{"-o", "b"}, "no input"},
+        {{"-i", "a"}, "no output"},
+        {{"-i", "a", "-o", "b", "--crop", "10x10+0+0"}, "--crop needs --compare"},
+    };
+    for (const auto& c : cases) {
+        Options o;
+        std::string error;
+        EXPECT_FALSE(parse(c.args, o, error)) << c.message;
+        EXPECT_EQ(error.rfind(c.message, 0), 0u) << "got: " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+}
+
+TEST(ToolTuning, FileSetsSomeThresholdsAndRefusesBadLines) {
+    Tuning t;
+    std::string error;
+    ASSERT_TRUE(parse_tuning("# strong luma\nluma.band 3 2 1.5 1\n\n  cr.diagonal 0 0 0.25 272.5 # top\n", t, error))
+        << error;
+    EXPECT_TRUE(t.band[kLuma]);
+    EXPECT_FALSE(t.diagonal[kLuma]);
+    EXPECT_TRUE(t.diagonal[kCr]);
+    EXPECT_FALSE(t.band[kCb]);
+    EXPECT_DOUBLE_EQ(t.bandValues[kLuma][2], 1.5);
+    EXPECT_DOUBLE_EQ(t.diagonalValues[kCr][3], 272.5);
+
+    struct Case { const char* text; const char* message; } cases[] = {
+        {"luma.band 1 2 3\n", "line 1: luma.band needs four thresholds"},
+        {"\nchroma.band 1 2 3 4\n", "line 2: unknown key 'chroma.band'"},
+        {"cb.band 1 2 3 x\n", "line 1: threshold 'x' is not a number"},
+        {"cb.band 1 2 3 -1\n", "line 1: threshold '-1' is not a number"},
+        {"cb.band 1 2 3 273\n", "line 1: threshold '273' is not a number"},
+        {"cb.band 1 2 3 4 5\n", "line 1: more than four thresholds"},
+        {"cb.band 1 2 3 4\ncb.band 1 2 3 4\n", "line 2: cb.band given twice"},
+    };
+    for (const auto& c : cases) {
+        Tuning bad;
+        EXPECT_FALSE(parse_tuning(c.text, bad, error)) << c.text;
+        EXPECT_EQ(error.rfind(c.message, 0), 0u) << "got: " << error;
+    }
+}
