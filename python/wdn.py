@@ -1,0 +1,405 @@
+"""Python view of the WDN wavelet denoiser: ctypes over the library's C ABI, numpy arrays in and out.
+
+    import numpy as np, wdn
+    y2, cb2, cr2 = wdn.denoise(y, cb, cr)              # automatic strength, as the wdn tool
+    y2, cb2, cr2 = wdn.denoise(y, cb, cr, luma=t, chroma=c)  # explicit thresholds
+    y2, cb2, cr2 = wdn.denoise(y, cb, cr, quality="best")  # shift-averaged passes, as wdn --quality best
+    y2, cb2, cr2 = wdn.denoise(y, cb, cr, passes=2)        # as wdn --passes 2
+    sigma = wdn.noise_sigma(y)
+
+Planes are 2-D uint8 arrays; cb and cr have the same shape, which gives the subsampling. The
+library is found through WDN_LIBRARY (a path) or load(path).
+"""
+
+import ctypes
+import os
+
+import numpy as np
+
+__all__ = ["load", "denoise", "noise_sigma", "median_noise_sigma", "band_energy", "auto_thresholds",
+           "segment_height_for", "shifts_for_passes", "pass_scales", "Thresholds", "WdnError", "MAX_PASSES", "BEST_PASSES",
+           "QUALITY"]
+
+MAX_PASSES = 8
+BEST_PASSES = 4  # passes of quality "best" (the wdn tool's --quality best)
+QUALITY = {"balanced": 1, "best": BEST_PASSES}
+SHIFT_PAD = 8  # luma samples added to each axis of a shifted copy
+
+
+class WdnError(RuntimeError):
+    pass
+
+
+class _ThresholdSet(ctypes.Structure):
+    _fields_ = [("bandThresholdQ20", ctypes.c_uint32 * 4), ("diagonalThresholdQ20", ctypes.c_uint32 * 4)]
+
+
+class _DenoiseParams(ctypes.Structure):
+    _fields_ = [("leadingWord", ctypes.c_uint32), ("luma", _ThresholdSet), ("cb", _ThresholdSet),
+                ("cr", _ThresholdSet)]
+
+
+class _DenoiseRequest(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_uint32), ("height", ctypes.c_uint32), ("subsampling", ctypes.c_uint32),
+                ("overlapRows", ctypes.c_uint32), ("chromaAborted", ctypes.c_int32),
+                ("lumaParams", ctypes.POINTER(_DenoiseParams)), ("chromaParams", ctypes.POINTER(_DenoiseParams)),
+                ("lumaPlane", ctypes.c_void_p), ("chromaPlane", ctypes.c_void_p), ("cbPlane", ctypes.c_void_p),
+                ("planeFormat", ctypes.c_uint32), ("segmentHeight", ctypes.c_uint32),
+                ("processFlags", ctypes.c_uint32), ("lumaComplexity", ctypes.c_uint32),
+                ("chromaComplexity", ctypes.c_uint32)]
+
+
+_lib = None
+
+
+def load(path=None, quiet=True):
+    """Loads the shared library (path, else $WDN_LIBRARY, else liborvix_wavelet_lib.so on the
+    loader's path) and returns it. quiet silences the library's log where the host's log
+    stand-in allows it (the library logs every segment)."""
+    global _lib
+    path = path or os.environ.get("WDN_LIBRARY") or "liborvix_wavelet_lib.so"
+    lib = ctypes.CDLL(path)
+    lib.camera_denoising_manager.argtypes = [ctypes.POINTER(_DenoiseRequest)]
+    lib.camera_denoising_manager.restype = ctypes.c_int
+    if hasattr(lib, "log_standin_set_stderr"):
+        lib.log_standin_set_stderr(0 if quiet else 1)
+    _lib = lib
+    return lib
+
+
+class Thresholds:
+    """Thresholds of one plane kind in coefficient units, finest level first."""
+
+    def __init__(self, band, diagonal, sigma=None, clean=False):
+        self.band = [float(v) for v in band]
+        self.diagonal = [float(v) for v in diagonal]
+        self.sigma = sigma
+        self.clean = clean
+
+    def __repr__(self):
+        return "Thresholds(band=%r, diagonal=%r, sigma=%r, clean=%r)" % (self.band, self.diagonal, self.sigma,
+                                                                         self.clean)
+
+
+_MAX_Q20 = 286261247  # largest stored threshold the library uses as it is
+
+
+def _q20(values, clamp=False):
+    out = (ctypes.c_uint32 * 4)()
+    for k, v in enumerate(values):
+        if not 0 <= v <= _MAX_Q20 / 2.0 ** 20 and not clamp:
+            raise ValueError("threshold %r out of range 0..%.3f" % (v, _MAX_Q20 / 2.0 ** 20))
+        out[k] = min(max(int(round(v * 2 ** 20)), 0), _MAX_Q20)
+    return out
+
+
+def _fill(tset, t, clamp=False):
+    """Stores thresholds as Q20 words; clamp limits them (automatic ones) instead of refusing."""
+    tset.bandThresholdQ20 = _q20(t.band, clamp)
+    tset.diagonalThresholdQ20 = _q20(t.diagonal, clamp)
+
+
+# ---------------------------------------------------------------------------------------------
+# Noise estimate and automatic strength (the same rules and table as the wdn tool)
+# ---------------------------------------------------------------------------------------------
+
+def median_noise_sigma(plane):
+    """Median |finest diagonal Haar coefficient| / 0.6745, the median interpolated within its bin."""
+    p = np.asarray(plane, dtype=np.int32)
+    h, w = p.shape
+    p = p[: h - h % 2, : w - w % 2]
+    v = np.abs((p[0::2, 0::2] - p[0::2, 1::2]) - (p[1::2, 0::2] - p[1::2, 1::2])).ravel()
+    if v.size == 0:
+        return 0.0
+    hist = np.bincount(v, minlength=511).astype(np.float64)
+    half = v.size / 2.0
+    cum = np.cumsum(hist)
+    j = int(np.searchsorted(cum, half))  # first bin whose cumulative count reaches half
+    while hist[j] == 0:
+        j += 1
+    below = cum[j] - hist[j]
+    lo, width = (0.0, 0.5) if j == 0 else (j - 0.5, 1.0)
+    return (lo + (half - below) / hist[j] * width) / 2.0 / 0.6745
+
+
+def noise_sigma(plane, table=None):
+    """Noise level of an 8-bit plane from its flattest tiles, as the wdn tool estimates it: the low
+    quantile of the mean squares of the finest diagonal Haar band over tiles of 8x8 coefficients
+    (tiles touching 0 or 255 left out), divided by that quantile for white noise."""
+    t = table or _table()
+    p = np.asarray(plane, dtype=np.int64)
+    h, w = p.shape
+    b = int(t["kNoiseTileBlocks"])
+    n = 2 * b
+    th, tw = h // n, w // n
+    q = p[: th * n, : tw * n]
+    v = (q[0::2, 0::2] - q[0::2, 1::2]) - (q[1::2, 0::2] - q[1::2, 1::2])
+    clip = (q == 0) | (q == 255)
+    energy = (v * v).reshape(th, b, tw, b).sum(axis=(1, 3)).ravel() / (4.0 * b * b)
+    ok = ~clip.reshape(th, n, tw, n).any(axis=(1, 3)).ravel()
+    e = np.sort(energy[ok])
+    if e.size < t["kNoiseMinTiles"]:
+        return median_noise_sigma(plane)
+    pos = t["kNoiseTileQuantile"] * (e.size - 1)
+    i = int(pos)
+    quant = e[i] + (pos - i) * (e[i + 1] - e[i]) if i + 1 < e.size else e[i]
+    return float(np.sqrt(quant / t["kNoiseTileCorrection"]))
+
+
+def _analyse_lines(x):
+    """5/3 analysis along the last axis at the pipeline's scale: low-pass outputs, then high-pass."""
+    n = x.shape[-1]
+    idx = np.arange(-2, n + 2)
+    idx = np.abs(idx)
+    idx = np.where(idx >= n, 2 * (n - 1) - idx, idx)
+    idx = np.clip(idx, 0, n - 1)
+    e = x[..., idx]  # e[..., i + 2] = x[i] with mirrored ends
+    s = np.sqrt(2.0)
+    nl = (n + 1) // 2
+    c = 2 * np.arange(nl) + 2
+    low = s * (-0.125 * e[..., c - 2] + 0.25 * e[..., c - 1] + 0.75 * e[..., c] + 0.25 * e[..., c + 1]
+               - 0.125 * e[..., c + 2])
+    c = 2 * np.arange(n // 2) + 2
+    high = (e[..., c + 1] - 0.5 * e[..., c] - 0.5 * e[..., c + 2]) / s
+    return np.concatenate([low, high], axis=-1)
+
+
+def band_energy(plane):
+    """Mean squares of the detail bands of the pipeline's four levels: (hv[4], diagonal[4])."""
+    p = np.asarray(plane, dtype=np.float64)
+    a, b, c, d = p[0::2, 0::2], p[0::2, 1::2], p[1::2, 0::2], p[1::2, 1::2]
+    low = (a + b + c + d) / 2
+    bands = [(((a - b) + (c - d)) / 2, ((a + b) - (c + d)) / 2, ((a - b) - (c - d)) / 2)]
+    for _ in range(3):
+        h, w = low.shape
+        t = _analyse_lines(_analyse_lines(low).T).T
+        hl, wl = (h + 1) // 2, (w + 1) // 2
+        bands.append((t[:hl, wl:], t[hl:, :wl], t[hl:, wl:]))
+        low = t[:hl, :wl]
+    hv, dg = [], []
+    for hb, vb, db in bands:
+        n = hb.size + vb.size
+        hv.append(float((np.sum(hb * hb) + np.sum(vb * vb)) / n) if n else 0.0)
+        dg.append(float(np.mean(db * db)) if db.size else 0.0)
+    return hv, dg
+
+
+def _table():
+    """The calibrated constants, read from the tool's table header (arrays as nested lists)."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    path = os.environ.get("WDN_AUTO_TABLE") or os.path.join(here, "..", "tools", "auto_strength_table.h")
+    consts = {}
+    with open(path) as f:
+        text = f.read()
+    for statement in text.split(";"):
+        statement = " ".join(line.split("//")[0] for line in statement.splitlines()).strip()
+        if "constexpr " not in statement:
+            continue
+        statement = statement[statement.index("constexpr "):]
+        for kind in ("constexpr double ", "constexpr int "):
+            if statement.startswith(kind):
+                break
+        else:
+            continue
+        name, value = statement[len(kind):].split("=", 1)
+        name, value = name.strip(), value.strip()
+        if "[" in name:
+            dims = [int(d.strip("] ")) for d in name[name.index("[") + 1:].split("[")]
+            name = name[: name.index("[")]
+            flat = [float(v) for v in value.replace("{", " ").replace("}", " ").split(",") if v.strip()]
+            consts[name] = np.array(flat).reshape(dims).tolist()
+        else:
+            consts[name] = float(value)
+    return consts
+
+
+def interpolate_in_sigma(rows, level, sigma, table=None, grid=None):
+    """a(sigma) of one level from a table of one row per calibrated noise level (kSigmaGrid, or
+    the grid given): linear in log sigma, held at the end rows outside them."""
+    grid = grid or (table or _table())["kSigmaGrid"]
+    last = len(grid) - 1
+    if not sigma > grid[0]:
+        return rows[0][level]
+    if sigma >= grid[last]:
+        return rows[last][level]
+    i = 0
+    while sigma >= grid[i + 1]:
+        i += 1
+    f = np.log(sigma / grid[i]) / np.log(grid[i + 1] / grid[i])
+    return rows[i][level] + f * (rows[i + 1][level] - rows[i][level])
+
+
+def pass_scales(n, sigma, luma, table=None):
+    """The eight factors (band levels, then diagonal levels, finest first) of the automatic
+    thresholds for n shifted passes at noise level sigma, as the wdn tool applies them: from
+    kPassScaleLuma or kPassScaleChroma, interpolated in log sigma over kPassSigmaGrid."""
+    t = table or _table()
+    if n <= 1:
+        return [1.0] * 8
+    rows = t["kPassScaleLuma" if luma else "kPassScaleChroma"][n]
+    return [interpolate_in_sigma(rows, k, sigma, grid=t["kPassSigmaGrid"]) for k in range(8)]
+
+
+def adaptive_thresholds(sigma, energy, band_a, diagonal_a, clean_below, table=None):
+    """a(sigma) * g * sigma^2 / sigma_x per level and band kind, at most kMaxNoiseMultiple *
+    sqrt(g) * sigma, with sigma_x^2 = max(energy - g * sigma^2, kSignalFloor)."""
+    t = table or _table()
+    if sigma < clean_below:
+        return Thresholds([0] * 4, [0] * 4, sigma, True)
+    s2 = sigma * sigma
+
+    def rule(a, g, e):
+        sx = np.sqrt(max(e - g * s2, t["kSignalFloor"]))
+        return min(a * g * s2 / sx, t["kMaxNoiseMultiple"] * np.sqrt(g) * sigma)
+
+    hv, dg = energy
+    band = [rule(interpolate_in_sigma(band_a, k, sigma, t), t["kGainHv"][k], hv[k]) for k in range(4)]
+    diag = [rule(interpolate_in_sigma(diagonal_a, k, sigma, t), t["kGainDiagonal"][k], dg[k]) for k in range(4)]
+    return Thresholds(band, diag, sigma)
+
+
+def luma_thresholds_for(sigma, energy, table=None):
+    t = table or _table()
+    return adaptive_thresholds(sigma, energy, t["kLumaBandA"], t["kLumaDiagonalA"], t["kLumaCleanSigma"], t)
+
+
+def chroma_thresholds_for(sigma, energy, table=None):
+    t = table or _table()
+    return adaptive_thresholds(sigma, energy, t["kChromaBandA"], t["kChromaDiagonalA"], t["kChromaCleanSigma"], t)
+
+
+def auto_thresholds(y, cb, cr, table=None):
+    """The automatic thresholds of the three planes, as the wdn tool computes them."""
+    t = table or _table()
+    out = []
+    for plane, rule, floor in ((y, luma_thresholds_for, "kLumaCleanSigma"), (cb, chroma_thresholds_for,
+                               "kChromaCleanSigma"), (cr, chroma_thresholds_for, "kChromaCleanSigma")):
+        s = noise_sigma(plane, t)
+        out.append(rule(s, band_energy(plane) if s >= t[floor] else None, t))
+    return tuple(out)
+
+
+# ---------------------------------------------------------------------------------------------
+# Denoising
+# ---------------------------------------------------------------------------------------------
+
+def segment_height_for(height, start=512):
+    """The tool's default segment height: 512 rows, raised in steps of 16 while more than ten
+    segments would be needed."""
+    n = start
+    while (height + n - 1) // n > 10:
+        n += 16
+    return n
+
+
+def shifts_for_passes(n):
+    """The (dx, dy) shifts of n shifted passes, as the wdn tool's --passes: 2 passes (0,0) (1,1);
+    4 passes (0,0) (1,3) (2,1) (3,2), one in each phase of the Haar level and, per axis, of the
+    first 5/3 level; 8 passes add the same moved by (2,2) mod 4; other counts the first n of the 8."""
+    if not 1 <= n <= MAX_PASSES:
+        raise ValueError("passes %r out of range 1..%d" % (n, MAX_PASSES))
+    if n == 2:
+        return [(0, 0), (1, 1)]
+    return [(0, 0), (1, 3), (2, 1), (3, 2), (2, 2), (3, 1), (0, 3), (1, 0)][:n]
+
+
+def _run_once(lib, y, cb, cr, sub, ty, tcb, tcr, clamp_luma, clamp_chroma, segment_height, overlap, complexity):
+    """One call of the entry point on copies of the planes; returns the new planes."""
+    y, cb, cr = y.copy(), cb.copy(), cr.copy()
+    h, w = y.shape
+    lp, cp = _DenoiseParams(), _DenoiseParams()
+    zero = Thresholds([0] * 4, [0] * 4)
+    _fill(lp.luma, zero if ty.clean else ty, clamp=clamp_luma)
+    _fill(cp.cb, zero if tcb.clean else tcb, clamp=clamp_chroma)
+    _fill(cp.cr, zero if tcr.clean else tcr, clamp=clamp_chroma)
+    keep_cb, keep_cr = cb.copy(), cr.copy()
+    req = _DenoiseRequest()
+    req.width, req.height, req.subsampling = w, h, sub
+    req.overlapRows = overlap
+    req.lumaParams, req.chromaParams = ctypes.pointer(lp), ctypes.pointer(cp)
+    req.lumaPlane = y.ctypes.data
+    req.chromaPlane = cr.ctypes.data
+    req.cbPlane = cb.ctypes.data
+    req.planeFormat = 1
+    req.segmentHeight = segment_height or segment_height_for(h)
+    req.processFlags = 1 if ty.clean else 0
+    req.lumaComplexity = req.chromaComplexity = complexity
+    if lib.camera_denoising_manager(ctypes.byref(req)) != 1:
+        raise WdnError("the library refused the frame (%dx%d, subsampling %d, segment height %d, overlap %d)"
+                       % (w, h, sub, req.segmentHeight, overlap))
+    if tcb.clean:
+        cb[...] = keep_cb
+    if tcr.clean:
+        cr[...] = keep_cr
+    return y, cb, cr
+
+
+def denoise(y, cb, cr, luma=None, chroma=None, segment_height=None, overlap=32, complexity=1, lib=None, passes=None,
+            quality=None):
+    """Denoises a frame and returns new (y, cb, cr) arrays. luma is a Thresholds for the luma
+    plane; chroma a Thresholds for both chroma planes or a pair (cb, cr). Left as None, each
+    plane gets the automatic strength, and a plane without measurable noise is returned as it is.
+
+    quality "balanced" (the default: one pass, what the camera produces) or "best"
+    (BEST_PASSES shifted passes); passes=N (1..MAX_PASSES) instead gives the count: N shifted
+    copies (shifts_for_passes) are denoised, shifted back and averaged, rounding once. Automatic
+    thresholds are then scaled by the calibrated factors of N (pass_scales); explicit ones are used as given."""
+    lib = lib or _lib or load()
+    if passes is not None and quality is not None:
+        raise ValueError("give passes or quality, not both")
+    if quality is not None and quality not in QUALITY:
+        raise ValueError("quality %r is not one of %s" % (quality, ", ".join(sorted(QUALITY))))
+    n = QUALITY[quality or "balanced"] if passes is None else passes
+    shifts = shifts_for_passes(n)
+    y = np.ascontiguousarray(y, dtype=np.uint8).copy()
+    cb = np.ascontiguousarray(cb, dtype=np.uint8).copy()
+    cr = np.ascontiguousarray(cr, dtype=np.uint8).copy()
+    h, w = y.shape
+    if cb.shape != cr.shape:
+        raise ValueError("cb and cr differ in shape")
+    shapes = {(h // 2, w // 2): 0, (h // 2, w): 1, (h, w // 2): 2}
+    if cb.shape not in shapes:
+        raise ValueError("chroma shape %r fits no subsampling of %r" % (cb.shape, y.shape))
+    sub = shapes[cb.shape]
+    table = _table()
+    auto_y, auto_cb, auto_cr = auto_thresholds(y, cb, cr, table) if luma is None or chroma is None else (None,) * 3
+    ty = luma if luma is not None else auto_y
+    if chroma is None:
+        tcb, tcr = auto_cb, auto_cr
+    elif isinstance(chroma, Thresholds):
+        tcb = tcr = chroma
+    else:
+        tcb, tcr = chroma
+
+    def scaled(t, f, luma_plane):
+        p = pass_scales(n, t.sigma, luma_plane, table)
+        return Thresholds([v * p[k] * f for k, v in enumerate(t.band)],
+                          [v * p[4 + k] * f for k, v in enumerate(t.diagonal)], t.sigma, t.clean)
+
+    # The half-resolution pipeline starts from 2x2 means, half the scale of the Haar low band;
+    # averaging shifted passes moves the best strength of each level by a calibrated factor.
+    scale = 1.0 if complexity == 1 else 0.5
+    if luma is None:
+        ty = scaled(ty, scale, True)
+    if chroma is None:
+        tcb, tcr = scaled(tcb, scale, False), scaled(tcr, scale, False)
+    if ty.clean and tcb.clean and tcr.clean:
+        return y, cb, cr
+    args = (ty, tcb, tcr, luma is None, chroma is None)
+    if shifts == [(0, 0)]:
+        return _run_once(lib, y, cb, cr, sub, *args, segment_height, overlap, complexity)
+
+    # Shifted copies SHIFT_PAD luma samples larger on each axis, borders mirrored.
+    ch, cw = cb.shape
+    pcy = SHIFT_PAD // 2 if sub in (0, 1) else SHIFT_PAD
+    pcx = SHIFT_PAD // 2 if sub in (0, 2) else SHIFT_PAD
+    seg = segment_height or segment_height_for(h + SHIFT_PAD)
+    acc = [np.zeros(p.shape, np.uint32) for p in (y, cb, cr)]
+    for dx, dy in shifts:
+        py = np.pad(y, ((dy, SHIFT_PAD - dy), (dx, SHIFT_PAD - dx)), mode="reflect")
+        pcb, pcr = (np.pad(p, ((dy, pcy - dy), (dx, pcx - dx)), mode="reflect") for p in (cb, cr))
+        out = _run_once(lib, py, pcb, pcr, sub, *args, seg, overlap, complexity)
+        acc[0] += out[0][dy:dy + h, dx:dx + w]
+        acc[1] += out[1][dy:dy + ch, dx:dx + cw]
+        acc[2] += out[2][dy:dy + ch, dx:dx + cw]
+    return tuple(((a + n // 2) // n).astype(np.uint8) for a in acc)

@@ -1,0 +1,441 @@
+#!/usr/bin/python3
+"""Calibrates the automatic strength of wdn and writes tools/auto_strength_table.h.
+
+Pictures: photographs that Debian's python3-skimage ships (public domain or CC0), converted as
+wdn converts them (full-range BT.601, 2x2 chroma means), with Gaussian noise of known levels
+added to every plane. The bundled sample (samples/coffee.png) is never used here: it is the
+picture the figures are reported on (--report).
+
+  tools/calibrate.py LIBRARY [--write] [--report] [--skip-fit | --passes-only] [--split-chroma-trial]
+
+LIBRARY is the built liborvix_wavelet_lib.so. Every frame goes through the library's entry point
+as the wdn tool calls it (through the Python view: 512-row segments, 32 rows of overlap), so the
+constants fit what the tool does.
+
+Noise level: estimated from the flattest tiles of each plane (wdn.noise_sigma); the estimate, not
+the added level, drives the rules, as in the tool.
+
+Thresholds, luma and chroma alike: per level k and band kind, a_k(sigma) * g_k * sigma^2 / sigma_x
+(BayesShrink form) with sigma_x^2 = max(energy_k - g_k * sigma^2, floor) from the plane's own
+bands, at most kMaxNoiseMultiple * sqrt(g_k) * sigma. a_k(sigma) is fitted at each calibrated
+noise level (kSigmaGrid) and interpolated in log sigma between them: the best multiple for this
+shrinkage (a soft threshold with a flat-area floor and edge weighting, thresholds rounded to
+whole coefficient units) moves with the noise level. The objective at each level is the mean
+PSNR over the pictures.
+
+Clean floors: the estimated sigma below which leaving a plane as it is gives a smaller total
+error than denoising it, over the pictures clean and at low added noise.
+
+Shifted passes (wdn --passes N): each of the eight automatic thresholds is scaled by a factor per
+N, per noise level (sigma 5, 10 and 20, interpolated in log sigma like a) and per plane kind, fitted
+on the same pictures by the same descent as a.
+"""
+
+import argparse
+import os
+import sys
+
+import numpy as np
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "python"))
+import wdn  # noqa: E402
+
+DATA = "/usr/lib/python3/dist-packages/skimage/data"
+CALIBRATION = ["astronaut.png", "chelsea.png", "rocket.jpg", "motorcycle_left.png"]
+SIGMAS = [2, 3, 5, 8, 12, 18, 25]
+FLOOR_SIGMAS = [0, 1, 1.5, 2, 3]
+PASS_SIGMAS = [5, 10, 20]
+PASS_COUNTS = [2, 3, 4, 5, 6, 7, 8]
+TUNE_ON = "astronaut.png"  # where the fixed reference set of --report is tuned
+REPORT = os.path.join(HERE, "..", "samples", "coffee.png")
+# The largest threshold as a multiple of the band's noise level: high enough that the rule, not
+# this limit, decides in flat chroma at strong noise, where the best thresholds remove nearly all detail.
+MAX_NOISE_MULTIPLE = 12.0
+MAX_T = 272.0  # the largest threshold the library takes (wdn._MAX_Q20 in coefficient units)
+
+
+# ---------------------------------------------------------------------------------------------
+# Pictures and noise
+# ---------------------------------------------------------------------------------------------
+
+def read_picture(path):
+    from skimage import io  # only the calibration needs it
+    img = io.imread(path)
+    if img.ndim == 2:
+        img = np.stack([img] * 3, axis=-1)
+    img = img[..., :3].astype(np.float64)
+    h, w = img.shape[0] & ~3, img.shape[1] & ~3  # even chroma planes too
+    return img[:h, :w]
+
+
+def picture_path(name):
+    return os.path.join(DATA, name) if "/" not in name else name
+
+
+def to_yuv420(rgb):
+    r, g, b = rgb[..., 0], rgb[..., 1], rgb[..., 2]
+    y = 0.299 * r + 0.587 * g + 0.114 * b
+    cb = 128 - 0.168735892 * r - 0.331264108 * g + 0.5 * b
+    cr = 128 + 0.5 * r - 0.418687589 * g - 0.081312411 * b
+
+    def q(v):
+        return np.clip(np.floor(v + 0.5), 0, 255).astype(np.uint8)
+
+    def mean2(v):
+        return (v[0::2, 0::2] + v[0::2, 1::2] + v[1::2, 0::2] + v[1::2, 1::2]) / 4
+
+    return q(y), q(mean2(cb)), q(mean2(cr))
+
+
+def add_noise(plane, sigma, rng):
+    if sigma == 0:
+        return plane.copy()
+    return np.clip(np.floor(plane + rng.normal(0, sigma, plane.shape) + 0.5), 0, 255).astype(np.uint8)
+
+
+def psnr(a, b):
+    mse = np.mean((a.astype(np.float64) - b) ** 2)
+    return float("inf") if mse == 0 else 10 * np.log10(255.0 ** 2 / mse)
+
+
+def mse(a, b):
+    return float(np.mean((a.astype(np.float64) - b) ** 2))
+
+
+def build_samples(names, sigmas, seed, table):
+    rng = np.random.default_rng(seed)
+    samples = []
+    for name in names:
+        clean = to_yuv420(read_picture(picture_path(name)))
+        for sigma in sigmas:
+            noisy = tuple(add_noise(p, sigma, rng) for p in clean)
+            est = [wdn.noise_sigma(p, table) for p in noisy]
+            samples.append({"name": name, "sigma": sigma, "clean": clean, "noisy": noisy, "est": est,
+                            "energy": [wdn.band_energy(p) for p in noisy]})
+    return samples
+
+
+# ---------------------------------------------------------------------------------------------
+# Thresholds from a candidate table, and the frame through the entry point
+# ---------------------------------------------------------------------------------------------
+
+def clamp(t):
+    return wdn.Thresholds([min(max(v, 0.0), MAX_T) for v in t.band], [min(max(v, 0.0), MAX_T) for v in t.diagonal])
+
+
+def rule_at(sample, plane, a, table):
+    """The rule's thresholds for one plane of a sample with one set of 8 multiples (band, diagonal)."""
+    sigma, (hv, dg) = sample["est"][plane], sample["energy"][plane]
+    s2 = sigma * sigma
+
+    def one(ak, g, e):
+        sx = np.sqrt(max(e - g * s2, table["kSignalFloor"]))
+        return min(ak * g * s2 / sx, table["kMaxNoiseMultiple"] * np.sqrt(g) * sigma)
+
+    return clamp(wdn.Thresholds([one(a[k], table["kGainHv"][k], hv[k]) for k in range(4)],
+                                [one(a[4 + k], table["kGainDiagonal"][k], dg[k]) for k in range(4)]))
+
+
+def run(sample, ty, tcb, tcr, passes=1):
+    """PSNR of the three planes of a sample denoised with explicit thresholds."""
+    out = wdn.denoise(*sample["noisy"], luma=ty, chroma=(tcb, tcr), passes=passes)
+    return [psnr(c, o) for c, o in zip(sample["clean"], out)]
+
+
+def coordinate_descent(start_luma, start_chroma, score, steps=(0.5, 0.7, 0.85, 1.18, 1.4, 2.0), passes=3, log=None):
+    """Maximises the luma and the chroma score at once over multiplicative changes of one entry at
+    a time (the planes are independent, so one frame call tries a change of each); coarse steps
+    first, then fine ones. score(luma, chroma) -> (luma score, chroma score)."""
+    lv, cv = list(start_luma), list(start_chroma)
+    ls, cs = score(lv, cv)
+    for steps in [steps] * passes + [(0.93, 1.07)] * 2:
+        improved = False
+        for i in range(len(lv)):
+            for s in steps:
+                tl, tc = list(lv), list(cv)
+                tl[i] *= s
+                tc[i] *= s
+                a, b = score(tl, tc)
+                if a > ls + 1e-4:
+                    ls, lv, improved = a, tl, True
+                if b > cs + 1e-4:
+                    cs, cv, improved = b, tc, True
+        if not improved:
+            break
+    if log:
+        log("    luma %.4f: %s" % (ls, " ".join("%.3f" % v for v in lv)))
+        log("    chroma %.4f: %s" % (cs, " ".join("%.3f" % v for v in cv)))
+    return lv, cv, ls, cs
+
+
+# ---------------------------------------------------------------------------------------------
+# Fitting
+# ---------------------------------------------------------------------------------------------
+
+def measure_gains(size=2048, runs=4, seed=1):
+    rng = np.random.default_rng(seed)
+    hv, dg = np.zeros(4), np.zeros(4)
+    for _ in range(runs):
+        h, d = wdn.band_energy(rng.normal(0, 1, (size, size)))
+        hv += h
+        dg += d
+    return list(hv / runs), list(dg / runs)
+
+
+def fit_levels(table, log):
+    """a_k at each noise level of SIGMAS, luma and chroma."""
+    luma_rows, chroma_rows = [], []
+    lv, cv = [3.0] * 8, [3.0] * 8
+    for sigma in SIGMAS:
+        samples = build_samples(CALIBRATION, [sigma], seed=5 + int(sigma * 10), table=table)
+
+        def score(l, c):
+            pl, pc = 0.0, 0.0
+            for s in samples:
+                r = run(s, rule_at(s, 0, l, table), rule_at(s, 1, c, table), rule_at(s, 2, c, table))
+                pl += r[0]
+                pc += (r[1] + r[2]) / 2
+            return pl / len(samples), pc / len(samples)
+
+        log("sigma %g:" % sigma)
+        lv, cv, _, _ = coordinate_descent(lv, cv, score, log=log)
+        luma_rows.append(lv)
+        chroma_rows.append(cv)
+    return ({"kLumaBandA": [r[:4] for r in luma_rows], "kLumaDiagonalA": [r[4:] for r in luma_rows],
+             "kChromaBandA": [r[:4] for r in chroma_rows], "kChromaDiagonalA": [r[4:] for r in chroma_rows]})
+
+
+def fit_floors(table, log):
+    """Estimated sigma below which a plane is better left as it is (least total squared error)."""
+    samples = build_samples(CALIBRATION, FLOOR_SIGMAS, seed=11, table=table)
+    luma, chroma = [], []
+    for s in samples:
+        ty, tcb, tcr = (clamp(t) for t in wdn.auto_thresholds(*s["noisy"], dict(table, kLumaCleanSigma=0,
+                                                                                  kChromaCleanSigma=0)))
+        out = wdn.denoise(*s["noisy"], luma=ty, chroma=(tcb, tcr))
+        errs = [(s["est"][p], mse(s["clean"][p], s["noisy"][p]), mse(s["clean"][p], out[p])) for p in range(3)]
+        luma.append(errs[0])
+        chroma.extend(errs[1:])
+
+    def best(planes):
+        choice = None
+        for floor in (0.5, 0.75, 1.0, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0):
+            total = sum(den if est >= floor else noisy for est, noisy, den in planes)
+            if choice is None or total < choice[1] - 1e-9:
+                choice = (floor, total)
+        return choice[0]
+
+    floors = {"kLumaCleanSigma": best(luma), "kChromaCleanSigma": best(chroma)}
+    log("clean below: luma %.2f, chroma %.2f" % (floors["kLumaCleanSigma"], floors["kChromaCleanSigma"]))
+    return floors
+
+
+def fit_pass_scales(table, log):
+    """Per pass count N and per noise level of PASS_SIGMAS, one factor for each of the eight
+    automatic thresholds (band levels, then diagonal levels), luma and chroma: averaging shifted
+    passes removes grid artefacts of the finest levels, so their best strength moves unlike that
+    of the coarse ones. Each fit starts from the one of N - 1 at the same noise level."""
+    ones = [[[1.0] * 8 for _ in PASS_SIGMAS] for _ in range(wdn.MAX_PASSES + 1)]
+    luma, chroma = [[list(r) for r in m] for m in ones], [[list(r) for r in m] for m in ones]
+    for i, sigma in enumerate(PASS_SIGMAS):
+        samples = build_samples(CALIBRATION, [sigma], seed=13 + sigma, table=table)
+        autos = [wdn.auto_thresholds(*s["noisy"], table) for s in samples]
+
+        def scaled(t, f):
+            return clamp(wdn.Thresholds([v * f[k] for k, v in enumerate(t.band)],
+                                        [v * f[4 + k] for k, v in enumerate(t.diagonal)]))
+
+        lv, cv = [1.2] * 8, [1.0] * 8
+        for n in PASS_COUNTS:
+            def score(fl, fc):
+                pl, pc = 0.0, 0.0
+                for s, (ty, tcb, tcr) in zip(samples, autos):
+                    r = run(s, scaled(ty, fl), scaled(tcb, fc), scaled(tcr, fc), passes=n)
+                    pl += r[0] / len(samples)
+                    pc += (r[1] + r[2]) / 2 / len(samples)
+                return pl, pc
+
+            flat = score([1.0] * 8, [1.0] * 8)
+            lv, cv, ls, cs = coordinate_descent(lv, cv, score, steps=(0.7, 0.85, 1.18, 1.4), passes=2)
+            luma[n][i], chroma[n][i] = lv, cv
+            log("sigma %d, passes %d: luma %.3f dB (unscaled %.3f): %s" % (
+                sigma, n, ls, flat[0], " ".join("%.3f" % v for v in lv)))
+            log("                   chroma %.3f dB (unscaled %.3f): %s" % (
+                cs, flat[1], " ".join("%.3f" % v for v in cv)))
+    return {"kPassScaleLuma": luma, "kPassScaleChroma": chroma}
+
+
+def write_table(table, path, note):
+    def arr(v):
+        return "{" + ", ".join("%.4f" % x for x in v) + "}"
+
+    def rows(m):
+        return "{\n    " + ",\n    ".join(arr(r) for r in m) + "}"
+
+    def blocks(m):
+        return "{\n    " + ",\n    ".join("{" + ",\n     ".join(arr(r) for r in b) + "}" for b in m) + "}"
+
+    n = len(SIGMAS)
+    text = """// Constants of the automatic strength, written by tools/calibrate.py (rerun it to refresh them).
+// Thresholds are in coefficient units; index 0 is the finest level.
+#ifndef WDN_TOOLS_AUTO_STRENGTH_TABLE_H
+#define WDN_TOOLS_AUTO_STRENGTH_TABLE_H
+
+namespace wdn_tool {
+// calibration: %(note)s
+// Noise estimate: the quantile kNoiseTileQuantile of the mean squares of tiles of
+// kNoiseTileBlocks x kNoiseTileBlocks finest diagonal coefficients, divided by kNoiseTileCorrection
+// (that quantile of chi-square with kNoiseTileBlocks^2 degrees of freedom over its degrees), gives
+// sigma^2; below kNoiseMinTiles usable tiles the median estimate is used.
+constexpr int kNoiseTileBlocks = 8;
+constexpr double kNoiseTileQuantile = 0.1;
+constexpr double kNoiseTileCorrection = 0.7811920346;
+constexpr double kNoiseMinTiles = 8;
+// White-noise gain of each level's bands (horizontal and vertical together; diagonal).
+constexpr double kGainHv[4] = %(ghv)s;
+constexpr double kGainDiagonal[4] = %(gd)s;
+// Noise levels at which the multiples a were fitted; a(sigma) is interpolated in log sigma.
+constexpr int kSigmaPoints = %(n)d;
+constexpr double kSigmaGrid[%(n)d] = %(grid)s;
+// threshold = a(sigma) * g * sigma^2 / sigma_x, one row per noise level, finest level first.
+constexpr double kLumaBandA[%(n)d][4] = %(lb)s;
+constexpr double kLumaDiagonalA[%(n)d][4] = %(ld)s;
+constexpr double kChromaBandA[%(n)d][4] = %(cb)s;
+constexpr double kChromaDiagonalA[%(n)d][4] = %(cd)s;
+// Below these estimated sigmas a plane is left as it is: there is no measurable noise, or too
+// little for the pipeline, which is not transparent even at zero thresholds, to gain on.
+constexpr double kLumaCleanSigma = %(lf).4f;
+constexpr double kChromaCleanSigma = %(cf).4f;
+// Floor of sigma_x^2, and the largest threshold as a multiple of the band's noise level.
+constexpr double kSignalFloor = %(floor).4f;
+constexpr double kMaxNoiseMultiple = %(maxm).4f;
+// Factors of the automatic thresholds for N shifted passes (index N; 0 and 1 are the single
+// pass): one row per noise level of kPassSigmaGrid, interpolated in log sigma; in each row the
+// band levels, then the diagonal levels, finest first.
+constexpr int kPassSigmaPoints = %(pn)d;
+constexpr double kPassSigmaGrid[%(pn)d] = %(pgrid)s;
+constexpr double kPassScaleLuma[9][%(pn)d][8] = %(pl)s;
+constexpr double kPassScaleChroma[9][%(pn)d][8] = %(pc)s;
+} // namespace wdn_tool
+
+#endif
+""" % {"note": note, "ghv": arr(table["kGainHv"]), "gd": arr(table["kGainDiagonal"]), "n": n, "grid": arr(SIGMAS),
+       "lb": rows(table["kLumaBandA"]), "ld": rows(table["kLumaDiagonalA"]), "cb": rows(table["kChromaBandA"]),
+       "cd": rows(table["kChromaDiagonalA"]), "lf": table["kLumaCleanSigma"], "cf": table["kChromaCleanSigma"],
+       "floor": table["kSignalFloor"], "maxm": table["kMaxNoiseMultiple"], "pn": len(PASS_SIGMAS),
+       "pgrid": arr(PASS_SIGMAS), "pl": blocks(table["kPassScaleLuma"]), "pc": blocks(table["kPassScaleChroma"])}
+    with open(path, "w") as f:
+        f.write(text)
+
+
+# ---------------------------------------------------------------------------------------------
+# Report: automatic strength against the best fixed set tuned on another picture
+# ---------------------------------------------------------------------------------------------
+
+def report(table, log):
+    log("sigma | plane | noisy | fixed set tuned on %s | automatic (PSNR, dB, %s)" % (TUNE_ON,
+                                                                                   os.path.basename(REPORT)))
+    rows = []
+    for sigma in SIGMAS:
+        ts = build_samples([TUNE_ON], [sigma], seed=7 + sigma, table=table)[0]
+        xs = build_samples([REPORT], [sigma], seed=8 + sigma, table=table)[0]
+
+        def score(l, c):
+            r = run(ts, clamp(wdn.Thresholds(l[:4], l[4:])), clamp(wdn.Thresholds(c[:4], c[4:])),
+                    clamp(wdn.Thresholds(c[:4], c[4:])))
+            return r[0], (r[1] + r[2]) / 2
+
+        lv, cv, _, _ = coordinate_descent([float(sigma)] * 8, [float(sigma)] * 8, score)
+        fixed = run(xs, clamp(wdn.Thresholds(lv[:4], lv[4:])), clamp(wdn.Thresholds(cv[:4], cv[4:])),
+                    clamp(wdn.Thresholds(cv[:4], cv[4:])))
+        auto = [psnr(c, o) for c, o in zip(xs["clean"], wdn.denoise(*xs["noisy"]))]
+        for p, name in enumerate(("Y", "Cb", "Cr")):
+            noisy = psnr(xs["clean"][p], xs["noisy"][p])
+            rows.append((sigma, name, noisy, fixed[p], auto[p]))
+            log("%5d | %-5s | %5.2f | %5.2f | %5.2f%s" % (sigma, name, noisy, fixed[p], auto[p],
+                                                         "" if auto[p] >= fixed[p] else "  (below)"))
+    return rows
+
+
+def split_chroma_trial(table, log):
+    """Would separate Cb and Cr tables of a pay? From the shared chroma rows, the descent fits a
+    Cb and a Cr row per noise level on the calibration pictures (each scored on its own plane
+    only), then both tables are compared on the bundled sample. The table is not changed."""
+    split = {"cb": [], "cr": []}
+    log("sigma | calibration pictures, Cb / Cr: shared, split")
+    for i, sigma in enumerate(SIGMAS):
+        samples = build_samples(CALIBRATION, [sigma], seed=5 + int(sigma * 10), table=table)
+        shared = table["kChromaBandA"][i] + table["kChromaDiagonalA"][i]
+        luma = table["kLumaBandA"][i] + table["kLumaDiagonalA"][i]
+
+        def score(vb, vr):
+            pb, pr = 0.0, 0.0
+            for s in samples:
+                r = run(s, rule_at(s, 0, luma, table), rule_at(s, 1, vb, table), rule_at(s, 2, vr, table))
+                pb += r[1] / len(samples)
+                pr += r[2] / len(samples)
+            return pb, pr
+
+        before = score(shared, shared)
+        vb, vr, sb, sr = coordinate_descent(shared, shared, score)
+        split["cb"].append(vb)
+        split["cr"].append(vr)
+        log("%5d | %.3f / %.3f, %.3f / %.3f" % (sigma, before[0], before[1], sb, sr))
+    log("sigma | %s, Cb / Cr: shared, split" % os.path.basename(REPORT))
+    rows = []
+    for i, sigma in enumerate(SIGMAS):
+        xs = build_samples([REPORT], [sigma], seed=8 + sigma, table=table)[0]
+        ty = rule_at(xs, 0, table["kLumaBandA"][i] + table["kLumaDiagonalA"][i], table)
+        est = [xs["est"][p] for p in (1, 2)]
+
+        def auto(plane, band, diagonal):
+            return clamp(wdn.adaptive_thresholds(xs["est"][plane], xs["energy"][plane], band, diagonal,
+                                                 table["kChromaCleanSigma"], table))
+
+        shared = run(xs, ty, auto(1, table["kChromaBandA"], table["kChromaDiagonalA"]),
+                     auto(2, table["kChromaBandA"], table["kChromaDiagonalA"]))
+        apart = run(xs, ty, auto(1, [r[:4] for r in split["cb"]], [r[4:] for r in split["cb"]]),
+                    auto(2, [r[:4] for r in split["cr"]], [r[4:] for r in split["cr"]]))
+        rows.append((sigma, shared[1:], apart[1:]))
+        log("%5d | %.2f / %.2f, %.2f / %.2f  (estimated sigma %.2f / %.2f)" % (
+            sigma, shared[1], shared[2], apart[1], apart[2], est[0], est[1]))
+    return rows
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("library")
+    ap.add_argument("--write", action="store_true", help="write tools/auto_strength_table.h")
+    ap.add_argument("--report", action="store_true", help="compare with fixed sets on the bundled sample")
+    ap.add_argument("--skip-fit", action="store_true", help="report on the table as it is")
+    ap.add_argument("--split-chroma-trial", action="store_true",
+                    help="fit separate Cb and Cr multiples and compare them with the shared ones (no writing)")
+    ap.add_argument("--passes-only", action="store_true",
+                    help="refit only the factors of shifted passes, on the table's other constants")
+    args = ap.parse_args()
+    log = lambda s: print(s, flush=True)  # noqa: E731
+    wdn.load(args.library)
+    table = wdn._table()
+    path = os.path.join(HERE, "auto_strength_table.h")
+    if not args.skip_fit and not args.passes_only:
+        table["kGainHv"], table["kGainDiagonal"] = measure_gains()
+        table["kMaxNoiseMultiple"] = MAX_NOISE_MULTIPLE
+        log("gains: hv %s diagonal %s" % (table["kGainHv"], table["kGainDiagonal"]))
+        table.update(fit_levels(table, log))
+        table.update(fit_floors(table, log))
+    if not args.skip_fit or args.passes_only:
+        table.update(fit_pass_scales(table, log))
+    if (not args.skip_fit or args.passes_only) and args.write:
+        note = "%s, sigma %s (passes at %s), through camera_denoising_manager as wdn calls it" % (
+            ", ".join(CALIBRATION), "/".join(str(s) for s in SIGMAS), "/".join(str(s) for s in PASS_SIGMAS))
+        write_table(table, path, note)
+        os.environ["WDN_AUTO_TABLE"] = path
+    if args.report:
+        report(table, log)
+    if args.split_chroma_trial:
+        split_chroma_trial(table, log)
+
+
+if __name__ == "__main__":
+    main()

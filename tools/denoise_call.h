@@ -1,0 +1,36 @@
+// One frame through the library's entry point.
+#ifndef WDN_TOOLS_DENOISE_CALL_H
+#define WDN_TOOLS_DENOISE_CALL_H
+
+#include <cstdint>
+#include <string>
+
+#include "manager/wdn.h"
+#include "tools/frame.h"
+#include "tools/noise.h"
+
+namespace wdn_tool {
+
+struct FrameSettings {
+    uint32_t segmentHeight = 512;
+    uint32_t overlap = 32;
+    uint32_t lumaComplexity = 1;
+    uint32_t chromaComplexity = 1;
+    bool denoiseLuma = true;   // false: processFlags 1, the luma plane is not touched
+    bool denoiseCb = true;     // false: the Cb component is put back as it was
+    bool denoiseCr = true;
+    DenoiseParams lumaParams{};
+    DenoiseParams chromaParams{};
+};
+
+// Q20 words of a threshold in coefficient units, limited to what the library takes.
+uint32_t threshold_q20(double value);
+void fill_set(DenoiseThresholdSet& set, const PlaneThresholds& t);
+
+// Denoises the frame in place through camera_denoising_manager. Returns false when the library
+// refused the frame (the frame is then unchanged). Does nothing when no plane is to be denoised.
+bool denoise_frame(Frame& frame, const FrameSettings& settings);
+
+} // namespace wdn_tool
+
+#endif

@@ -1,0 +1,68 @@
+// Noise level of a plane and the automatic thresholds derived from it.
+#ifndef WDN_TOOLS_NOISE_H
+#define WDN_TOOLS_NOISE_H
+
+#include <cstdint>
+#include <vector>
+
+namespace wdn_tool {
+
+// Noise standard deviation of an 8-bit plane, in sample values, from the flattest parts of the
+// picture: the finest diagonal Haar band (2x2 blocks) is cut into tiles of 8x8 coefficients, and
+// the low quantile kNoiseTileQuantile of the tiles' mean squares, divided by what that quantile is
+// for white noise, estimates sigma^2. Tiles that touch a sample at 0 or 255 are left out, since
+// clipping hides noise there. With fewer than kNoiseMinTiles usable tiles the plane falls back to
+// median_noise_sigma.
+double estimate_noise_sigma(const uint8_t* plane, uint32_t width, uint32_t height);
+// The median absolute value of the finest diagonal Haar band divided by 0.6745. The band holds
+// whole multiples of 1/2, so the median is interpolated within its bin rather than taken as one of
+// those steps. Texture raises it: on photographs it reads well above the added noise at low levels.
+double median_noise_sigma(const uint8_t* plane, uint32_t width, uint32_t height);
+
+// Mean square of the detail bands of each of the pipeline's four levels (a Haar level, then three
+// 5/3 levels on the low band), in the pipeline's coefficient units: hv joins the horizontal and
+// vertical bands, which share one threshold; diagonal is the diagonal band.
+struct BandEnergy {
+    double hv[4];
+    double diagonal[4];
+};
+BandEnergy band_energy(const uint8_t* plane, uint32_t width, uint32_t height);
+// The same analysis of a real-valued plane (white-noise measurements of the band gains).
+BandEnergy band_energy(const std::vector<double>& plane, uint32_t width, uint32_t height);
+
+// Thresholds of one plane kind in coefficient units (index 0 the finest level).
+struct PlaneThresholds {
+    double sigma = 0;    // estimated noise level
+    bool clean = false;  // no measurable noise: the plane is to be left as it is
+    double band[4] = {};
+    double diagonal[4] = {};
+};
+
+// Per level and band kind a(sigma) * g * sigma^2 / sigma_x, at most kMaxNoiseMultiple * sqrt(g) *
+// sigma, with sigma_x^2 = max(energy - g * sigma^2, kSignalFloor) from the plane's own detail
+// bands, g the band's white-noise gain and a(sigma) interpolated in log sigma between the
+// calibrated noise levels (held at the end values outside them). Luma and chroma have their own
+// tables of a and their own floor below which a plane counts as clean.
+PlaneThresholds auto_luma_thresholds(const uint8_t* plane, uint32_t width, uint32_t height);
+PlaneThresholds auto_chroma_thresholds(const uint8_t* plane, uint32_t width, uint32_t height);
+
+// The thresholds that the automatic rules give for a noise level and band energies (the part of
+// the two functions above after the measurement).
+PlaneThresholds luma_thresholds_for(double sigma, const BandEnergy& energy);
+PlaneThresholds chroma_thresholds_for(double sigma, const BandEnergy& energy);
+
+// a(sigma) for one level from a table of one row per calibrated noise level (kSigmaGrid, the rows
+// of the table header), linear in log sigma between rows and held at the end rows outside them.
+double interpolate_in_sigma(const double (*table)[4], int level, double sigma);
+
+// Scales automatic thresholds for `passes` shifted passes (1..8): each of the eight thresholds
+// (band levels, then diagonal levels, finest first) by its factor in kPassScaleLuma or
+// kPassScaleChroma for that count, interpolated in log sigma (t.sigma) between the noise levels of
+// kPassSigmaGrid and held at the end values outside them. Averaging shifted passes removes noise
+// and grid artefacts of its own, which moves the best strength of each level differently. One
+// pass leaves the thresholds as they are.
+void scale_for_passes(PlaneThresholds& t, bool luma, uint32_t passes);
+
+} // namespace wdn_tool
+
+#endif
