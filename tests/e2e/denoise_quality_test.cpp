@@ -72,15 +72,20 @@ TEST(Quality, NoiseLosesMostOfItsVariance) {
         const double before = wdn_test::mse(f.luma, grey);
         const std::vector<uint8_t> greyC(f.chroma.size(), 128);
         const double beforeC = wdn_test::mse(f.chroma, greyC);
+        const double beforeCb = l.format == 1 ? wdn_test::mse(f.cb, greyC) : 0.0;
         ASSERT_EQ(camera_denoising_manager(&f.req), 1);
         const double keep = l.complexity == 1 ? 0.25 : 0.9;
         EXPECT_LT(wdn_test::mse(f.luma, grey), keep * before);
         EXPECT_LT(wdn_test::mse(f.chroma, greyC), keep * beforeC);
+        if (l.format == 1) EXPECT_LT(wdn_test::mse(f.cb, greyC), keep * beforeCb);
     }
 }
 
-// A step of 100 levels across the frame survives with its full height.
+// A step of 100 levels across the frame survives with its full height: every column near it keeps
+// the mean of its own side. Without the edge guard the columns beside the step are pulled 6 to 12
+// levels towards the other side.
 TEST(Quality, SharpEdgeIsKept) {
+    constexpr uint32_t kStep = 77;
     for (const Layout& l : kLayouts) {
         SCOPED_TRACE(name(l));
         Frame f = frame_for(l);
@@ -89,18 +94,15 @@ TEST(Quality, SharpEdgeIsKept) {
         for (uint32_t y = 0; y < f.height; y++)
             for (uint32_t x = 0; x < f.width; x++)
                 f.luma[size_t(y) * f.width + x] =
-                    static_cast<uint8_t>(std::lround((x < 77 ? 70 : 170) + noise(g)));
+                    static_cast<uint8_t>(std::lround((x < kStep ? 70 : 170) + noise(g)));
         f.lumaParams = wdn_test::params_all(12, 12);
         ASSERT_EQ(camera_denoising_manager(&f.req), 1);
-        double left = 0, right = 0;
-        for (uint32_t y = 0; y < f.height; y++) {
-            left += f.luma[size_t(y) * f.width + 74];
-            right += f.luma[size_t(y) * f.width + 80];
+        for (uint32_t x = kStep - 6; x < kStep + 6; x++) {
+            double mean = 0;
+            for (uint32_t y = 0; y < f.height; y++) mean += f.luma[size_t(y) * f.width + x];
+            mean /= f.height;
+            EXPECT_NEAR(mean, x < kStep ? 70.0 : 170.0, 3.0) << "column " << x;
         }
-        left /= f.height;
-        right /= f.height;
-        EXPECT_LT(left, 80);
-        EXPECT_GT(right, 160);
     }
 }
 
@@ -138,12 +140,16 @@ TEST(Quality, FlagsAndEveryChromaRow) {
                 EXPECT_NE(f.luma, before.luma);
             else
                 EXPECT_EQ(f.luma, before.luma);
-            // Each band of 8 chroma rows must have lost much of its noise.
-            const std::vector<uint8_t> flatCr(f.chroma.size(), 128);
+            // Each band of 8 rows of both chroma planes must have lost much of its noise (the
+            // fixture's Cr noise lies around 128, its Cb noise around 120).
+            const std::vector<uint8_t> flat(f.chroma.size(), 128), flatCb(f.cb.size(), 120);
             for (uint32_t r = 0; r + 8 <= f.hc; r += 8) {
-                EXPECT_LT(wdn_test::mse(f.chroma, flatCr, f.wc, r, r + 8),
-                          0.5 * wdn_test::mse(before.chroma, flatCr, f.wc, r, r + 8))
-                    << "rows " << r << ".." << r + 7;
+                EXPECT_LT(wdn_test::mse(f.chroma, flat, f.wc, r, r + 8),
+                          0.5 * wdn_test::mse(before.chroma, flat, f.wc, r, r + 8))
+                    << "Cr rows " << r << ".." << r + 7;
+                EXPECT_LT(wdn_test::mse(f.cb, flatCb, f.wc, r, r + 8),
+                          0.5 * wdn_test::mse(before.cb, flatCb, f.wc, r, r + 8))
+                    << "Cb rows " << r << ".." << r + 7;
             }
         }
     }
