@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/remote.h"
@@ -61,6 +62,7 @@ struct Standin {
     std::map<uint32_t, Session> sessions;
     uint32_t nextHandle = 0x1000;
     FailRule methodRules[kMethodCount];
+    uint32_t methodDelayMs[kMethodCount] = {};
     FailRule openRule;
     std::vector<VorlinkCall> calls;
     uint32_t opens = 0;
@@ -158,6 +160,15 @@ WDN_STANDIN_EXPORT int remote_handle_open(const char* name, remote_handle* handl
 
 WDN_STANDIN_EXPORT int remote_handle_invoke(remote_handle handle, uint32_t descriptor, RemoteArg* args) {
     Standin& s = standin();
+    // A slow module: the delay passes before the call is served, outside the lock, as a remote
+    // call would block only its caller.
+    uint32_t delayMs = 0;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        const uint32_t method = (descriptor >> 24) & 0x1F;
+        if (method < kMethodCount) delayMs = s.methodDelayMs[method];
+    }
+    if (delayMs) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     std::lock_guard<std::mutex> lock(s.mutex);
     VorlinkCall call = record_of(handle, descriptor, args);
     auto session = s.sessions.find(handle);
@@ -178,6 +189,12 @@ WDN_STANDIN_EXPORT void vorlink_standin_fail_method(uint32_t method, VorlinkFail
     Standin& s = standin();
     std::lock_guard<std::mutex> lock(s.mutex);
     if (method < kMethodCount) s.methodRules[method].set(mode, n, result);
+}
+
+WDN_STANDIN_EXPORT void vorlink_standin_delay_method(uint32_t method, uint32_t ms) {
+    Standin& s = standin();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (method < kMethodCount) s.methodDelayMs[method] = ms;
 }
 
 WDN_STANDIN_EXPORT void vorlink_standin_fail_open(VorlinkFailMode mode, uint32_t n, int result) {
@@ -218,6 +235,7 @@ WDN_STANDIN_EXPORT void vorlink_standin_reset(void) {
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         for (FailRule& rule : s.methodRules) rule = FailRule{};
+        for (uint32_t& ms : s.methodDelayMs) ms = 0;
         s.openRule = FailRule{};
         s.calls.clear();
         s.opens = 0;

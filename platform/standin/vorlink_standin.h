@@ -30,6 +30,8 @@ typedef enum VorlinkFailMode {
 
 // Makes calls of one method index (0..3) fail with `result` (non-zero) instead of being served.
 void vorlink_standin_fail_method(uint32_t method, VorlinkFailMode mode, uint32_t n, int result);
+// Makes every call of one method index (0..3) take `ms` milliseconds longer (0: no delay).
+void vorlink_standin_delay_method(uint32_t method, uint32_t ms);
 // Makes remote_handle_open fail with `result` in the same way.
 void vorlink_standin_fail_open(VorlinkFailMode mode, uint32_t n, int result);
 // Holds every open until `count` opens are in progress at once (or five seconds have passed), so that
@@ -41,7 +43,7 @@ size_t vorlink_standin_calls(VorlinkCall* out, size_t max);
 // Opens and closes served since the last reset; the handles closed are copied to `closed`.
 uint32_t vorlink_standin_open_count(void);
 size_t vorlink_standin_closed(uint32_t* closed, size_t max);
-// Forgets the failures, the rendezvous and the records. Open handles and their session state stay
+// Forgets the failures, the delays, the rendezvous and the records. Open handles and their session state stay
 // valid (the library keeps its handle for the process).
 void vorlink_standin_reset(void);
 

@@ -77,7 +77,9 @@ TEST(Quality, NoiseLosesMostOfItsVariance) {
         const double keep = l.complexity == 1 ? 0.25 : 0.9;
         EXPECT_LT(wdn_test::mse(f.luma, grey), keep * before);
         EXPECT_LT(wdn_test::mse(f.chroma, greyC), keep * beforeC);
-        if (l.format == 1) EXPECT_LT(wdn_test::mse(f.cb, greyC), keep * beforeCb);
+        if (l.format == 1) {
+            EXPECT_LT(wdn_test::mse(f.cb, greyC), keep * beforeCb);
+        }
     }
 }
 

@@ -3,12 +3,14 @@
 // out byte for byte as on the CPU workers alone. Nothing the device hands out outlives a call.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/standin/ion_device_standin.h"
 #include "platform/standin/vorlink_standin.h"
 #include "tests/support/frame_fixture.h"
+#include "tests/e2e/segment_wraps.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -128,6 +130,72 @@ TEST_F(DspPath, RemoteFailuresFallBack) {
     const Frame again = with_dsp(f);
     expect_same(again, cpu);
     EXPECT_GT(se_calls(), 0u);
+}
+
+// "se" failing on the last item the DSP worker takes: that item runs on the CPU too.
+TEST_F(DspPath, LastSeFailureFallsBack) {
+    const Frame f = noisy({0, 0, 1, 0});
+    const Frame cpu = on_cpu(f);
+    vorlink_standin_reset();
+    (void)with_dsp(f);
+    const size_t healthy = se_calls();
+    ASSERT_GT(healthy, 0u);
+    // The DSP worker's share varies from run to run, so try the last few positions.
+    for (uint32_t n = 1; n <= healthy + 1; n++) {
+        SCOPED_TRACE("se call " + std::to_string(n) + " fails");
+        vorlink_standin_reset();
+        vorlink_standin_fail_method(2, VORLINK_FAIL_NTH, n, 7);
+        expect_same(with_dsp(f), cpu);
+        expect_nothing_held();
+    }
+}
+
+// A DSP item slower than the scheduler's timed wait is waited for, not run a second time.
+TEST_F(DspPath, SlowDspItemIsWaitedFor) {
+    const Frame f = noisy({0, 1, 1, 0});
+    wdn_test::clear_segment_runners();
+    const Frame cpu = on_cpu(f);
+    const size_t items = wdn_test::segment_runners().size();
+    vorlink_standin_reset();
+    vorlink_standin_delay_method(2, 650);
+    wdn_test::clear_segment_runners();
+    wdn_test::LogCapture log;
+    expect_same(with_dsp(f), cpu);
+    EXPECT_GE(log.count_containing("Signalling timed out for dsp"), 1);
+    // Each item ran once: on the DSP or on a CPU worker.
+    EXPECT_GE(se_calls(), 1u);
+    EXPECT_EQ(se_calls() + wdn_test::segment_runners().size(), items);
+    expect_nothing_held();
+}
+
+// A first frame in a new process whose DSP session cannot start: worker threads are created per
+// process, and a worker whose session start fails works on the CPU. Runs in a forked child, where
+// the library must create its workers again; the child also makes the CPU-only reference, so the
+// parent makes no call that could leave a worker busy across the fork.
+TEST_F(DspPath, SessionStartFailureInANewProcess) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer does not follow threads started after a fork";
+#else
+    const Frame f = noisy({0, 0, 1, 0});
+    EXPECT_EXIT(
+        {
+            vorlink_standin_reset();
+            ion_device_standin_reset();
+            vorlink_standin_fail_method(0, VORLINK_FAIL_ALWAYS, 0, 7);
+            Frame out = f;
+            ion_device_standin_enable(1);
+            const int result = camera_denoising_manager(&out.req);
+            std::vector<VorlinkCall> calls(256);
+            const size_t n = vorlink_standin_calls(calls.data(), calls.size());
+            size_t starts = 0;
+            for (size_t i = 0; i < n && i < calls.size(); i++) starts += calls[i].method == 0;
+            const size_t se = se_calls();
+            const Frame cpu = on_cpu(f);
+            const bool same = out.luma == cpu.luma && out.chroma == cpu.chroma;
+            std::exit(result == 1 && same && starts >= 1 && se == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 TEST_F(DspPath, IonFailuresRunOnTheCpu) {

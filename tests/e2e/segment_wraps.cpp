@@ -15,7 +15,24 @@ std::mutex mutex;
 uint32_t maxDelay = 0;
 std::mt19937_64 gen;
 std::map<const SegmentWorkItem*, pthread_t> runners;
+bool failing = false;
+uint32_t failType = 0;
+int32_t failPosition = 0;
+uint32_t failedRuns = 0;
 }  // namespace
+
+void segment_failures(bool on, uint32_t lumaChromaType, int32_t position) {
+    std::lock_guard<std::mutex> lock(mutex);
+    failing = on;
+    failType = lumaChromaType;
+    failPosition = position;
+    failedRuns = 0;
+}
+
+uint32_t segment_failed_runs() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return failedRuns;
+}
 
 void segment_delays(uint32_t max_us, uint64_t seed) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -45,6 +62,11 @@ extern "C" int __wrap_wavelet_denoising_arm_segment(SegmentWorkItem* item) {
         std::lock_guard<std::mutex> lock(wdn_test::mutex);
         wdn_test::runners[item] = pthread_self();
         if (wdn_test::maxDelay) delay = static_cast<uint32_t>(wdn_test::gen() % wdn_test::maxDelay);
+        if (wdn_test::failing && item->lumaChromaType == wdn_test::failType &&
+            item->position == wdn_test::failPosition) {
+            wdn_test::failedRuns++;
+            return 0;
+        }
     }
     if (delay) usleep(delay);
     return __real_wavelet_denoising_arm_segment(item);

@@ -241,7 +241,7 @@ TEST(ToolCli, CleanFramesAndPlaneChoicesLeaveTheRestUntouched) {
     }
 }
 
-// --bench reports the spread and a plain copy; --cpu c and neon give the same bytes; --compare
+// --bench reports the spread and a plain copy; --cpu c and neon, and --dsp, give the same bytes; --compare
 // writes input | output with the zoomed crop below.
 TEST(ToolCli, MeasurementOptions) {
     TempDir dir;
@@ -256,6 +256,20 @@ TEST(ToolCli, MeasurementOptions) {
     ASSERT_EQ(c.code, 0) << c.err;
     if (v.code == 0) EXPECT_EQ(c.out.substr(0, 32), v.out.substr(0, 32));
     else EXPECT_NE(v.err.find("no vector kernels"), std::string::npos) << v.err;
+
+    // --dsp sends worker 0's items through the emulated DSP: the same bytes, and the DSP segment's
+    // timing line in the library's log.
+    Result d = wdn({"-i", dir / "n.nv21", "-s", "96x64", "--md5", "--dsp"});
+    Result dv = wdn({"-i", dir / "n.nv21", "-s", "96x64", "--md5", "--dsp", "-v"});
+    Result cv = wdn({"-i", dir / "n.nv21", "-s", "96x64", "--md5", "-v"});
+    if (d.code == 0) {
+        EXPECT_EQ(d.out.substr(0, 32), c.out.substr(0, 32));
+        ASSERT_EQ(dv.code, 0) << dv.err;
+        EXPECT_NE((dv.out + dv.err).find("DSP Proc:"), std::string::npos) << dv.out << dv.err;
+        EXPECT_EQ((cv.out + cv.err).find("DSP Proc:"), std::string::npos) << "the DSP ran without --dsp";
+    } else {
+        EXPECT_NE(d.err.find("this build has no emulated DSP"), std::string::npos) << d.err;
+    }
 
 #if defined(WDN_TOOL_HAVE_PNG)
     r = wdn({"-i", dir / "n.nv21", "-s", "96x64", "-o", dir / "o.nv21", "--compare", dir / "cmp.png", "--crop",
