@@ -28,10 +28,11 @@ const DenoiseThresholdSet& pipeline_threshold_set(const DenoiseParams& params, u
 // Controls of levels 0..3 in unsigned 32-bit arithmetic. The luma factors (m = 10, F = 6554)
 // apply to type 0 only, the chroma ones (m = 15, F = 0) to every other type. Stored thresholds
 // above WDN_MAX_THRESHOLD_Q20 are taken as WDN_MAX_THRESHOLD_Q20, so 15 * t + 2^20 cannot wrap.
-// Clamped rather than refused: a threshold is a tuning value, not a size, and about 273 coefficient
-// units already smooths as hard as the controls can express, which is what a larger value asks for;
-// refusing would leave a whole frame noisy for one oversized word. The limit is the same for luma
-// and chroma so that one rule, documented in the public header, covers every set.
+// Clamped rather than refused: a threshold is a tuning value, not a size. A value above the limit
+// asks for more smoothing than the 32-bit controls can carry, and the nearest they can do is the
+// limit itself (about 273 coefficient units); refusing would leave a whole frame noisy for one
+// oversized word. The limit is the same for luma and chroma so that one rule, documented in the
+// public header, covers every set.
 PipelineControls pipeline_controls(const DenoiseThresholdSet& set, uint32_t lumaChromaType);
 
 }  // namespace wdn
