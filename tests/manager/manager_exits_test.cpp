@@ -174,3 +174,22 @@ TEST(ManagerRange, AcceptsTheEdgesOfTheRange) {
 }
 
 }  // namespace
+
+// A successful call: interleaved chroma winds the workers down once, while the join threads run;
+// separate planes leave them as they are.
+TEST(ManagerWindDown, OnlyInterleavedChromaWindsDownOnSuccess) {
+    for (uint32_t format : {0u, 1u}) {
+        SCOPED_TRACE("planeFormat " + std::to_string(format));
+        Frame frame(96, 128, 0, format);
+        frame.req.segmentHeight = 64;
+        auto g = wdn_test::rng(4);
+        frame.fill_noisy(g, 8);
+        wdn_test::arm_wraps();
+        const int result = camera_denoising_manager(&frame.req);
+        const int executes = wdn_test::wraps().executeCalls, deinits = wdn_test::wraps().deinitCalls;
+        wdn_test::disarm_wraps();
+        ASSERT_EQ(result, 1);
+        EXPECT_EQ(executes, 1);
+        EXPECT_EQ(deinits, format == 0 ? 1 : 0);
+    }
+}
