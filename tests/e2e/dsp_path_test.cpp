@@ -109,7 +109,8 @@ TEST_F(DspPath, RemoteFailuresFallBack) {
     const Frame cpu = on_cpu(f);
     struct Case { const char* what; int method; VorlinkFailMode mode; uint32_t n; };
     const Case cases[] = {
-        {"open", -1, VORLINK_FAIL_ALWAYS, 0},   {"zipcall start", 0, VORLINK_FAIL_ALWAYS, 0},
+        // Session start runs only when a worker thread starts: SessionStartFailureInANewProcess.
+        {"open", -1, VORLINK_FAIL_ALWAYS, 0},
         {"init", 1, VORLINK_FAIL_ALWAYS, 0},    {"first se", 2, VORLINK_FAIL_NTH, 1},
         {"second se", 2, VORLINK_FAIL_NTH, 2},  {"every se", 2, VORLINK_FAIL_ALWAYS, 0},
         {"deinit", 3, VORLINK_FAIL_ALWAYS, 0},
