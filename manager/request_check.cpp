@@ -6,6 +6,8 @@
 
 namespace {
 
+// Byte counts stay below 2^31: on the 32-bit target a pointer difference or an int32 offset
+// into a plane or store must not overflow, and no such buffer fits a 32-bit process anyway.
 constexpr uint64_t kSizeLimit = 1ull << 31;
 
 int refuse(const char* field, uint64_t value, const char* why) {

@@ -3,6 +3,10 @@
 
 #include <pthread.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
 #include "manager/abort_control.h"
 #include "manager/chroma_threads.h"
 #include "tests/manager/call_wraps.h"
@@ -135,16 +139,34 @@ TEST(ManagerConcurrency, SimultaneousCallsAreSerialised) {
     Frame refA = a, refB = b;
     ASSERT_EQ(camera_denoising_manager(&refA.req), 1);
     ASSERT_EQ(camera_denoising_manager(&refB.req), 1);
-    struct Job { Frame* f; int result; };
-    Job jobs[2] = {{&a, -1}, {&b, -1}};
+    // Both calls start together, so that without serialisation they would share the process's
+    // workers and queue.
+    pthread_barrier_t start;
+    pthread_barrier_init(&start, nullptr, 2);
+    struct Job { Frame* f; pthread_barrier_t* start; int result; };
+    Job jobs[2] = {{&a, &start, -1}, {&b, &start, -1}};
     pthread_t t[2];
     for (auto i = 0; i < 2; i++)
         pthread_create(&t[i], nullptr, [](void* p) -> void* {
             auto* j = static_cast<Job*>(p);
+            pthread_barrier_wait(j->start);
             j->result = camera_denoising_manager(&j->f->req);
             return nullptr;
         }, &jobs[i]);
-    for (auto& th : t) pthread_join(th, nullptr);
+    // Unserialised calls tend to lose a worker's report and wait for ever: report that as a
+    // failure rather than leave the test to the runner's time limit. The threads still use the
+    // frames, so the process cannot go on.
+    for (auto& th : t) {
+        timespec deadline;
+        clock_gettime(CLOCK_REALTIME, &deadline);
+        deadline.tv_sec += 60;
+        if (pthread_timedjoin_np(th, nullptr, &deadline) != 0) {
+            std::fprintf(stderr, "two simultaneous calls did not return within 60 s\n");
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+    }
+    pthread_barrier_destroy(&start);
     EXPECT_EQ(jobs[0].result, 1);
     EXPECT_EQ(jobs[1].result, 1);
     EXPECT_EQ(a.luma, refA.luma);

@@ -198,6 +198,27 @@ TEST(SegmentPlan, InvariantsOverGeometries) {
                 ASSERT_EQ(q[i - 1].item.lumaChromaType, 2u) << "Cr follows Cb of its band";
             }
         }
+        // The queue order: per segment index the luma item, then the Cb and Cr items of the
+        // chroma band planned at that index (every index for full-height chroma, even ones
+        // otherwise), as long as each plane has bands left.
+        {
+            const uint32_t nseg = (g.h + g.n - 1) / g.n;
+            const bool fullHeightChroma = g.sub == 2;
+            const uint32_t lumaItems = uint32_t(count[0]), chromaBands = uint32_t(count[2]);
+            std::vector<uint32_t> expected;
+            for (uint32_t i = 0; i < nseg; i++) {
+                if (luma && i < lumaItems) expected.push_back(0);
+                const bool chromaIndex = fullHeightChroma || (i % 2) == 0;
+                const uint32_t band = fullHeightChroma ? i : i / 2;
+                if (chromaIndex && band < chromaBands) {
+                    expected.push_back(2);
+                    expected.push_back(1);
+                }
+            }
+            std::vector<uint32_t> got;
+            for (const auto& e : q) got.push_back(e.item.lumaChromaType);
+            EXPECT_EQ(got, expected);
+        }
         EXPECT_EQ(owned[0], luma ? g.h : 0u);
         EXPECT_EQ(owned[2], frame.hc);
         EXPECT_EQ(owned[1], frame.hc);
