@@ -227,6 +227,8 @@ extern "C" WDN_API int camera_denoising_manager(DenoiseRequest* request) {
     const size_t stagingBytes = static_cast<size_t>(w) * o * slots;
     call.queue = static_cast<SegmentWorkItem**>(malloc(slots * sizeof(SegmentWorkItem*)));
     if (call.queue) call.items = static_cast<SegmentWorkItem*>(malloc(slots * sizeof(SegmentWorkItem)));
+    // Without overlap the stores hold nothing, but malloc(0) may return NULL, which would read as
+    // a failed allocation: ask for one byte instead.
     if (call.items) call.topStaging = static_cast<uint8_t*>(malloc(stagingBytes ? stagingBytes : 1));
     if (call.topStaging) call.bottomStaging = static_cast<uint8_t*>(malloc(stagingBytes ? stagingBytes : 1));
     if (call.bottomStaging == nullptr)
