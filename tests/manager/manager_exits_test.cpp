@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "platform/standin/perf_lock_standin.h"
@@ -22,6 +23,9 @@ struct ExitCase {
     std::string message;
     bool reachesQueue;  // items were queued before the failure
 };
+
+// Test names and failure messages show the case's name, not the record's bytes.
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 
 void no_injection(wdn_test::CallWraps&) {}
 void no_change(Frame&) {}
