@@ -45,14 +45,16 @@ void shift_plane(const uint8_t* src, uint32_t w, uint32_t h, uint8_t* dst, uint3
 // (1..kMaxPasses), rounded once, half up.
 void average_rows(const uint8_t* const* rows, uint32_t n, uint8_t* dst, size_t count);
 
-// Runs `denoise` on one copy of the frame per shift and writes the rounded mean back into the
-// frame. One shift of (0,0) is the plain call on the frame itself; otherwise every copy is
-// kShiftPad samples larger on each luma axis, and `denoise` gets it with the copy's segment height
-// (segment_height_for(copy height, requestedSegmentHeight)). False when any call fails (the frame
-// is then unchanged).
-// `reuse`, when given, keeps the shifted copies and the sums from one call to the next, so that
-// frames of one geometry (the frames of a raw file, repeated timing runs) do not fault fresh
-// pages in every time; its contents between calls mean nothing.
+// Runs `denoise` on one copy of the frame per shift (at most kMaxPasses; false for more) and
+// writes the rounded mean back into the frame. One shift of (0,0) is the plain call on the frame
+// itself; otherwise every copy is kShiftPad samples larger on each luma axis, holds its chroma as
+// planes (plane format 1) whatever the frame's storage, and `denoise` gets it with the copy's
+// segment height (segment_height_for(copy height, requestedSegmentHeight)). False when any call
+// fails (the frame is then unchanged). The copies take N times the frame's size, padded (about
+// 18 MB each for a 12 MP 4:2:0 frame).
+// `reuse`, when given, keeps the copies and the worker threads from one call to the next, so that
+// frames of one geometry (the frames of a raw file, repeated timing runs) neither fault fresh
+// pages in nor start threads every time; the copies' contents between calls mean nothing.
 class PassWorkers;
 struct PassBuffers {
     std::vector<Frame> copies;

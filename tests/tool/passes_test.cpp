@@ -161,8 +161,8 @@ TEST(ToolPasses, AverageRoundsOnceHalfUp) {
 }
 
 // Passes of a denoiser that changes nothing give the frame back exactly, whatever the shifts,
-// layout and subsampling; the denoiser sees copies kShiftPad luma samples larger that hold the
-// frame at each pass's shift, with the copy's own segment height.
+// layout and subsampling; the denoiser sees planar copies kShiftPad luma samples larger that hold
+// the frame at each pass's shift, with the copy's own segment height.
 TEST(ToolPasses, IdenticalRunsGiveTheFrameBack) {
     struct Case {
         uint32_t w, h, sub, planeFormat, passes;
@@ -209,6 +209,11 @@ TEST(ToolPasses, IdenticalRunsGiveTheFrameBack) {
         return ++calls < 2;
     };
     EXPECT_FALSE(denoise_shifted(f, FrameSettings{}, 0, shifts_for_passes(4), failSecond));
+    EXPECT_EQ(f.y, original.y);
+    // More passes than copies are kept for are refused before any call.
+    calls = 0;
+    EXPECT_FALSE(denoise_shifted(f, FrameSettings{}, 0, std::vector<Shift>(kMaxPasses + 1, Shift{1, 1}), failSecond));
+    EXPECT_EQ(calls, 0u);
     EXPECT_EQ(f.y, original.y);
 }
 
