@@ -141,7 +141,7 @@ TEST(ToolPasses, ShiftingStaysInsideThePlanes) {
 }
 
 // The mean is rounded once, half up, for every sum that n passes can reach: sample i of the n rows
-// sums to i. The rows end at guard pages and are longer than one chunk of sums for most counts.
+// sums to i. The rows and the output end at guard pages, so an access past any of them faults.
 TEST(ToolPasses, AverageRoundsOnceHalfUp) {
     for (uint32_t n = 1; n <= kMaxPasses; n++) {
         const size_t count = size_t(255) * n + 1;
