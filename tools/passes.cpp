@@ -1,9 +1,13 @@
 // Shift, denoise, shift back, average.
 #include "tools/passes.h"
 
+#include <sched.h>
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
-#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "tools/options.h"
@@ -25,166 +29,209 @@ inline uint32_t mirror(int64_t i, uint32_t n) {
     if (i >= int64_t(n)) i = 2 * (int64_t(n) - 1) - i;
     return uint32_t(i);
 }
-} // namespace
 
-namespace {
-// Mirrored copy of rows [y0, y1) of a shifted plane whose samples are `c` bytes wide (2 for
-// interleaved chroma pairs, which move together). The row itself is one copy; only the border
-// columns are mirrored sample by sample.
-void shift_rows(const uint8_t* src, uint32_t w, uint32_t h, uint32_t c, uint8_t* dst, uint32_t dw, uint32_t dx,
-                uint32_t dy, uint32_t y0, uint32_t y1) {
+// Mirrors the border columns of a copy row of dw samples whose w frame samples start at dx.
+inline void mirror_borders(uint8_t* out, uint32_t w, uint32_t dw, uint32_t dx) {
+    const uint8_t* in = out + dx;
+    for (uint32_t x = 0; x < dx; x++) out[x] = in[mirror(int64_t(x) - dx, w)];
+    for (uint32_t x = dx + w; x < dw; x++) out[x] = in[mirror(int64_t(x) - dx, w)];
+}
+
+// Rows [y0, y1) of a copy of dw samples per row holding a w x h plane at (dx, dy), mirrored about
+// the plane's edge samples around it.
+void shift_rows(const uint8_t* src, uint32_t w, uint32_t h, uint8_t* dst, uint32_t dw, uint32_t dx, uint32_t dy,
+                uint32_t y0, uint32_t y1) {
     for (uint32_t y = y0; y < y1; y++) {
-        const uint8_t* row = src + size_t(mirror(int64_t(y) - dy, h)) * w * c;
-        uint8_t* out = dst + size_t(y) * dw * c;
-        for (uint32_t x = 0; x < dx; x++) std::memcpy(out + size_t(x) * c, row + size_t(mirror(int64_t(x) - dx, w)) * c, c);
-        std::memcpy(out + size_t(dx) * c, row, size_t(w) * c);
-        for (uint32_t x = dx + w; x < dw; x++)
-            std::memcpy(out + size_t(x) * c, row + size_t(mirror(int64_t(x) - dx, w)) * c, c);
+        uint8_t* out = dst + size_t(y) * dw;
+        std::memcpy(out + dx, src + size_t(mirror(int64_t(y) - dy, h)) * w, w);
+        mirror_borders(out, w, dw, dx);
     }
 }
 
-// The rounded mean of n sums: counts that are powers of two (the usual 2, 4, 8) round with a
-// shift, which the compiler vectorises; other counts look every reachable sum (at most 255 n,
-// plus n / 2 of rounding) up in a table instead of dividing by a run-time count per sample.
-struct Mean {
-    uint32_t n = 1, shift = 0;  // shift > 0: n is 1 << shift
-    std::vector<uint8_t> table; // otherwise: the mean of every sum up to 255 n + n - 1
-};
-
-Mean make_mean(uint32_t n) {
-    Mean m;
-    m.n = n;
-    for (uint32_t k = 1; k <= 3; k++)
-        if (n == (1u << k)) m.shift = k;
-    if (!m.shift) {
-        m.table.resize(size_t(n) * 255 + n);
-        for (uint32_t sum = 0; sum < m.table.size(); sum++)
-            m.table[sum] = uint8_t(std::min<uint32_t>((sum + n / 2) / n, 255));
+// The same from a plane of interleaved chroma pairs (w pairs per row), each component into a copy
+// plane of its own: the first byte of each pair into `first`, the second into `second`. Both come
+// out of one pass over the source row, which the compiler vectorises (the stride is a constant).
+void shift_pair_rows(const uint8_t* src, uint32_t w, uint32_t h, uint8_t* first, uint8_t* second, uint32_t dw,
+                     uint32_t dx, uint32_t dy, uint32_t y0, uint32_t y1) {
+    for (uint32_t y = y0; y < y1; y++) {
+        const uint8_t* row = src + size_t(mirror(int64_t(y) - dy, h)) * w * 2;
+        uint8_t* a = first + size_t(y) * dw;
+        uint8_t* b = second + size_t(y) * dw;
+        uint8_t* ia = a + dx;
+        uint8_t* ib = b + dx;
+        for (uint32_t x = 0; x < w; x++) {
+            ia[x] = row[2 * size_t(x)];
+            ib[x] = row[2 * size_t(x) + 1];
+        }
+        mirror_borders(a, w, dw, dx);
+        mirror_borders(b, w, dw, dx);
     }
-    return m;
+}
+
+// The rounded mean of N rows, one output sample at a time with its N inputs summed in registers:
+// with N known to the compiler, the loop is vectorised and the division by N becomes a shift or a
+// multiplication. The sums stay below 255 N + N / 2, so 16 bits hold them.
+template <uint32_t N>
+void mean_of(const uint8_t* const* rows, uint8_t* dst, size_t count) {
+    const uint8_t* r[N];
+    for (uint32_t k = 0; k < N; k++) r[k] = rows[k];
+    for (size_t x = 0; x < count; x++) {
+        uint16_t sum = N / 2;
+        for (uint32_t k = 0; k < N; k++) sum = uint16_t(sum + r[k][x]);
+        dst[x] = uint8_t(sum / N);
+    }
+}
+
+using MeanFn = void (*)(const uint8_t* const*, uint8_t*, size_t);
+
+// The mean of n rows for n in 1..kMaxPasses.
+MeanFn mean_for(uint32_t n) {
+    static const MeanFn fns[kMaxPasses] = {mean_of<1>, mean_of<2>, mean_of<3>, mean_of<4>,
+                                           mean_of<5>, mean_of<6>, mean_of<7>, mean_of<8>};
+    return fns[n - 1];
 }
 } // namespace
 
 void shift_plane(const uint8_t* src, uint32_t w, uint32_t h, uint8_t* dst, uint32_t dw, uint32_t dh, uint32_t dx,
                  uint32_t dy) {
-    shift_rows(src, w, h, 1, dst, dw, dx, dy, 0, dh);
+    shift_rows(src, w, h, dst, dw, dx, dy, 0, dh);
 }
 
-void add_unshifted(const uint8_t* src, uint32_t dw, uint32_t dx, uint32_t dy, uint16_t* acc, uint32_t w, uint32_t h) {
-    for (uint32_t y = 0; y < h; y++) {
-        const uint8_t* row = src + size_t(y + dy) * dw + dx;
-        uint16_t* a = acc + size_t(y) * w;
-        for (uint32_t x = 0; x < w; x++) a[x] += row[x];
-    }
+void average_rows(const uint8_t* const* rows, uint32_t n, uint8_t* dst, size_t count) {
+    if (n >= 1 && n <= kMaxPasses) mean_for(n)(rows, dst, count);
 }
 
-void average_passes(const uint16_t* acc, uint32_t n, uint8_t* dst, size_t count) {
-    const Mean m = make_mean(n);
-    if (m.shift) {
-        const uint32_t half = n / 2;
-        for (size_t i = 0; i < count; i++) dst[i] = uint8_t(std::min<uint32_t>((acc[i] + half) >> m.shift, 255));
-        return;
-    }
-    const size_t top = m.table.size() - 1; // n passes cannot sum above 255 n
-    for (size_t i = 0; i < count; i++) dst[i] = m.table[std::min<size_t>(acc[i], top)];
-}
-
-namespace {
-// One plane of the frame and its place in the padded copies.
-struct PlanePair {
-    uint8_t* frame;      // the frame's plane: read for every shift-in, written once at the end
-    uint32_t w, h, c;    // samples per row, rows, bytes per sample
-    uint32_t dw, dh;     // the copy's samples per row and rows
-    uint8_t* copy[2];    // the plane in each of the two copies
-    uint16_t* acc;       // w * c sums, row stride w * c
-};
-
-// How a pass's result goes into the sums: the first pass stores, the middle ones add, the last
-// one adds and writes the rounded mean into the frame (so the sums are read once and never
-// cleared). A single shifted pass is copied back as it is; two passes are averaged straight from
-// their two copies (Pair).
-enum class Fold { Store, Add, Finish, Only, Pair };
-
-// For Pair, the first of the two passes is read from `first` at shift `d0`.
-void fold_rows(const PlanePair& p, const uint8_t* copy, const Shift& d, Fold fold, const Mean& m, uint32_t y0,
-               uint32_t y1, const uint8_t* first = nullptr, Shift d0 = {0, 0}) {
-    const size_t n = size_t(p.w) * p.c;
-    for (uint32_t y = y0; y < y1; y++) {
-        const uint8_t* v = copy + (size_t(y + d.dy) * p.dw + d.dx) * p.c;
-        if (fold == Fold::Pair) {
-            const uint8_t* u = first + (size_t(y + d0.dy) * p.dw + d0.dx) * p.c;
-            uint8_t* out = p.frame + size_t(y) * n;
-            for (size_t x = 0; x < n; x++) out[x] = uint8_t((unsigned(u[x]) + v[x] + 1) >> 1);
-            continue;
-        }
-        // No sums exist for one or two passes, so their row is found only where they are used.
-        uint16_t* a = fold == Fold::Only ? nullptr : p.acc + size_t(y) * n;
-        uint8_t* out = p.frame + size_t(y) * n;
-        switch (fold) {
-        case Fold::Only: std::memcpy(out, v, n); break;
-        case Fold::Store:
-            for (size_t x = 0; x < n; x++) a[x] = v[x];
-            break;
-        case Fold::Add:
-            for (size_t x = 0; x < n; x++) a[x] = uint16_t(a[x] + v[x]);
-            break;
-        case Fold::Pair: break;
-        case Fold::Finish:
-            // Sums of n passes stay below 255 n + n / 2, so 16 bits hold them and the mean fits a byte.
-            if (m.shift) {
-                const uint16_t half = uint16_t(m.n / 2);
-                const unsigned s = m.shift;
-                for (size_t x = 0; x < n; x++) out[x] = uint8_t(uint16_t(a[x] + v[x] + half) >> s);
-            } else {
-                for (size_t x = 0; x < n; x++) out[x] = m.table[a[x] + v[x]];
-            }
-            break;
-        }
-    }
-}
-
-// Below this many copy rows the per-pass work is too small to be worth threads.
-constexpr uint32_t kRowsPerThread = 128;
-constexpr unsigned kMaxThreads = 8;
-
-// Helpers beside a library call. Their share of a pass (a fold and a shift, a few milliseconds of
-// streaming) is far shorter than the call, so more of them only cost: every thread started and
-// joined per pass lies on the frame's critical path, and a burst of many streaming threads takes
-// cores, cache and memory bandwidth from the library's own workers at the start of every call.
-constexpr unsigned kHelpersBesideCall = 2;
-
-unsigned thread_count(uint32_t rows) {
-    unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-    return std::max(1u, std::min({hw, kMaxThreads, rows / kRowsPerThread}));
-}
-
-// Runs job(t, threads) on `threads` threads, job 0 on the caller's; joins them all on the way
-// out, also when the caller's share throws.
-class Crew {
+// Threads kept from one frame to the next, blocked (not spinning) between jobs: starting and
+// joining a crew of threads for every step of every frame cost a few tenths of a millisecond per
+// 12 MP frame. Worker i runs the job posted to it; wait() returns once every posted job is done.
+class PassWorkers {
 public:
-    Crew() = default;
-    Crew(const Crew&) = delete;
-    Crew& operator=(const Crew&) = delete;
-    ~Crew() { join(); }
-    void start(unsigned threads, const std::function<void(unsigned)>& job) {
-        for (unsigned t = 0; t < threads; t++) workers_.emplace_back(job, t);
+    explicit PassWorkers(unsigned count) : jobs_(count) {
+        for (unsigned i = 0; i < count; i++) threads_.emplace_back([this, i] { serve(i); });
     }
-    void join() {
-        for (std::thread& t : workers_) t.join();
-        workers_.clear();
+    PassWorkers(const PassWorkers&) = delete;
+    PassWorkers& operator=(const PassWorkers&) = delete;
+    ~PassWorkers() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+    unsigned size() const { return unsigned(threads_.size()); }
+    void post(unsigned i, std::function<void()> job) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            jobs_[i] = std::move(job);
+            pending_++;
+        }
+        wake_.notify_all();
+    }
+    void wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [&] { return pending_ == 0; });
+    }
+    // Runs job(t, count) for t in [0, count): job 0 on the caller's thread, the others on workers
+    // 0 .. count - 2; returns when all are done.
+    void run(unsigned count, const std::function<void(unsigned, unsigned)>& job) {
+        for (unsigned t = 1; t < count; t++) post(t - 1, [&job, t, count] { job(t, count); });
+        job(0, count);
+        wait();
     }
 
 private:
-    std::vector<std::thread> workers_;
+    void serve(unsigned i) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stop_ || jobs_[i]; });
+            if (!jobs_[i]) return;
+            std::function<void()> job = std::move(jobs_[i]);
+            jobs_[i] = nullptr;
+            lock.unlock();
+            job();
+            lock.lock();
+            if (--pending_ == 0) done_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::vector<std::function<void()>> jobs_;
+    std::vector<std::thread> threads_;
+    unsigned pending_ = 0;
+    bool stop_ = false;
 };
+
+namespace {
+// One plane of the copies and where its samples are in the frame. The copies are always planar:
+// the components of interleaved chroma pairs are shifted into planes of their own.
+struct CopyPlane {
+    uint8_t* frame;            // the frame's plane (its first sample)
+    uint32_t w, h;             // samples per row and rows of the component
+    uint32_t dw, dh;           // the copy's samples per row and rows
+    uint8_t* copy[kMaxPasses]; // the plane in each pass's copy
+};
+
+// Below this many copy rows the work is too small to be worth threads.
+constexpr uint32_t kRowsPerThread = 128;
+constexpr unsigned kMaxThreads = 8;
+// Threads shifting the next pass in beside a library call. The shift is a few percent of the
+// call's time; more threads only take memory bandwidth from the library's workers sooner.
+constexpr unsigned kHelpersBesideCall = 1;
+// Samples of interleaved chroma averaged at a time: the means of both components stay in the
+// first-level cache until they are interleaved.
+constexpr uint32_t kPairChunk = 1024;
+
+// The cores this process may run on (its affinity mask), not all the machine's.
+unsigned usable_cores() {
+#ifdef __linux__
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) return unsigned(std::max(1, CPU_COUNT(&set)));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+unsigned thread_count(uint32_t rows) {
+    return std::max(1u, std::min({usable_cores(), kMaxThreads, rows / kRowsPerThread}));
+}
 
 // Rows [lo, hi) of band t of `count` bands of `rows` rows.
 inline uint32_t band_edge(uint32_t rows, unsigned t, unsigned count) { return uint32_t(uint64_t(rows) * t / count); }
+
+// A zeroed plane of n bytes. Where the system has transparent huge pages on request, the plane
+// asks for them before its pages are first touched: the shifts, the library's reads and the
+// averaging stream through every copy, and with 4 KB pages each of them keeps missing the TLB.
+void fresh_plane(std::vector<uint8_t>& v, size_t n) {
+    std::vector<uint8_t>().swap(v);
+    v.reserve(n);
+#ifdef MADV_HUGEPAGE
+    const uintptr_t huge = uintptr_t(2) << 20;
+    const uintptr_t lo = (reinterpret_cast<uintptr_t>(v.data()) + huge - 1) & ~(huge - 1);
+    const uintptr_t hi = (reinterpret_cast<uintptr_t>(v.data()) + n) & ~(huge - 1);
+    if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
+#endif
+    v.assign(n, 0);
+}
+
+// A planar frame (plane format 1) of zeros.
+Frame make_copy(uint32_t w, uint32_t h, uint32_t sub) {
+    Frame f;
+    f.width = w;
+    f.height = h;
+    f.subsampling = sub;
+    f.planeFormat = 1;
+    fresh_plane(f.y, size_t(w) * h);
+    fresh_plane(f.chroma, size_t(f.cw()) * f.ch());
+    fresh_plane(f.cb, size_t(f.cw()) * f.ch());
+    return f;
+}
 } // namespace
 
 bool denoise_shifted(Frame& frame, const FrameSettings& settings, uint32_t requestedSegmentHeight,
                      const std::vector<Shift>& shifts, const FrameDenoiser& denoise, PassBuffers* reuse) {
     if (shifts.empty()) return true;
+    if (shifts.size() > kMaxPasses) return false;
     if (shifts.size() == 1 && shifts[0].dx == 0 && shifts[0].dy == 0) return denoise(frame, settings);
     if (!settings.denoiseLuma && !settings.denoiseCb && !settings.denoiseCr) return true;
 
@@ -195,85 +242,109 @@ bool denoise_shifted(Frame& frame, const FrameSettings& settings, uint32_t reque
     FrameSettings s = settings;
     s.segmentHeight = segment_height_for(PH, requestedSegmentHeight);
 
-    // Two copies: while the library denoises one, helper threads fold the previous pass's result
-    // into the sums and shift the next pass into the other. Interleaved chroma is shifted and
-    // summed as pairs, so it is never split into planes. Two passes need no sums: the last fold
-    // reads the first pass straight from its copy.
+    // One copy per pass, so that the only work beside a library call is shifting the next pass in,
+    // and the passes are averaged once, straight from their copies, when every call is done. The
+    // copies are planar: the library then neither splits interleaved chroma into planes nor joins
+    // it back in any call (the split is folded into the shift, the join into the averaging).
     const size_t passes = shifts.size();
     PassBuffers local;
     PassBuffers& b = reuse ? *reuse : local;
-    for (size_t i = 0; i < std::min<size_t>(passes, 2); i++) {
+    if (b.copies.size() < passes) b.copies.resize(passes);
+    for (size_t i = 0; i < passes; i++) {
         Frame& c = b.copies[i];
-        if (c.width != PW || c.height != PH || c.subsampling != sub || c.planeFormat != frame.planeFormat)
-            c = make_frame(PW, PH, sub, frame.planeFormat);
+        if (c.width != PW || c.height != PH || c.subsampling != sub || c.planeFormat != 1)
+            c = make_copy(PW, PH, sub);
     }
-    Frame* copies = b.copies;
-    std::vector<PlanePair> planes;
-    planes.push_back({frame.y.data(), W, H, 1, PW, PH, {copies[0].y.data(), copies[1].y.data()}, nullptr});
-    if (frame.planeFormat == 1) {
-        planes.push_back({frame.chroma.data(), cw, ch, 1, pcw, pch, {copies[0].chroma.data(), copies[1].chroma.data()},
-                          nullptr});
-        planes.push_back({frame.cb.data(), cw, ch, 1, pcw, pch, {copies[0].cb.data(), copies[1].cb.data()}, nullptr});
-    } else {
-        planes.push_back({frame.chroma.data(), cw, ch, 2, pcw, pch, {copies[0].chroma.data(), copies[1].chroma.data()},
-                          nullptr});
-    }
-    // The first pass writes the sums before anything reads them, so stale contents do no harm.
-    if (passes > 2)
-        for (size_t i = 0; i < planes.size(); i++) {
-            std::vector<uint16_t>& sum = b.sums[i];
-            sum.resize(size_t(planes[i].w) * planes[i].h * planes[i].c);
-            planes[i].acc = sum.data();
-        }
-    const Mean mean = make_mean(uint32_t(passes));
+    const bool pairs = frame.planeFormat == 0;
+    CopyPlane planes[3]; // Y, Cr, Cb, whichever the frame's storage
+    auto plane = [&](CopyPlane& p, uint8_t* f, uint32_t w, uint32_t h, uint32_t dw, uint32_t dh,
+                     std::vector<uint8_t> Frame::*member) {
+        p = CopyPlane{f, w, h, dw, dh, {}};
+        for (size_t i = 0; i < passes; i++) p.copy[i] = (b.copies[i].*member).data();
+    };
+    plane(planes[0], frame.y.data(), W, H, PW, PH, &Frame::y);
+    plane(planes[1], frame.chroma.data(), cw, ch, pcw, pch, &Frame::chroma);
+    plane(planes[2], pairs ? nullptr : frame.cb.data(), cw, ch, pcw, pch, &Frame::cb);
 
-    // The first shift and the last fold hold up the frame, so they take every thread; beside a
-    // library call only a few helpers run.
     const unsigned threads = thread_count(PH);
-    const unsigned helpers = std::min(threads, kHelpersBesideCall);
-    // Band t of the copy's rows in every plane: fold pass `done` (if any) out of those rows, then
-    // shift pass `next` (if any) into them. A thread reads and writes only its own rows of the
-    // copy, so the shift-in never overwrites rows another thread has still to fold.
-    auto work = [&](unsigned t, unsigned count, long done, long next) {
-        for (const PlanePair& p : planes) {
-            const uint32_t lo = band_edge(p.dh, t, count), hi = band_edge(p.dh, t + 1, count);
-            if (passes == 2 && done == 0) {
-                // Two passes are folded together from both copies once the second is done.
-            } else if (done >= 0) {
-                const Shift& d = shifts[size_t(done)];
-                Fold f = passes == 1   ? Fold::Only
-                         : passes == 2 ? Fold::Pair
-                         : done == 0   ? Fold::Store
-                         : size_t(done) + 1 == passes ? Fold::Finish
-                                                      : Fold::Add;
-                // Frame row y sits in copy row y + dy. The pair fold reads rows of both copies, but
-                // runs after the last call with nothing shifted in, so its bands may cross.
-                auto frame_row = [&](uint32_t copyRow) { return std::min(p.h, copyRow > d.dy ? copyRow - d.dy : 0); };
-                fold_rows(p, p.copy[done & 1], d, f, mean, frame_row(lo), frame_row(hi), p.copy[0], shifts[0]);
-            }
-            if (next >= 0)
-                shift_rows(p.frame, p.w, p.h, p.c, p.copy[next & 1], p.dw, shifts[size_t(next)].dx,
-                           shifts[size_t(next)].dy, lo, hi);
+    const unsigned workers = std::max(threads - 1, kHelpersBesideCall);
+    if (!b.workers || b.workers->size() < workers) b.workers = std::make_shared<PassWorkers>(workers);
+    PassWorkers& pool = *b.workers;
+
+    // Band t of `count` bands of the copy's rows in every plane, shifted in for pass k. Shifting
+    // only reads the frame and writes pass k's copy.
+    auto shift_in = [&](size_t k, unsigned t, unsigned count) {
+        const Shift d = shifts[k];
+        const CopyPlane& y = planes[0];
+        shift_rows(y.frame, y.w, y.h, y.copy[k], y.dw, d.dx, d.dy, band_edge(y.dh, t, count), band_edge(y.dh, t + 1, count));
+        const uint32_t lo = band_edge(pch, t, count), hi = band_edge(pch, t + 1, count);
+        if (pairs) {
+            shift_pair_rows(frame.chroma.data(), cw, ch, planes[1].copy[k], planes[2].copy[k], pcw, d.dx, d.dy, lo, hi);
+        } else {
+            for (int i = 1; i < 3; i++)
+                shift_rows(planes[i].frame, cw, ch, planes[i].copy[k], pcw, d.dx, d.dy, lo, hi);
         }
     };
-    auto all_threads = [&](long done, long next) {
-        Crew crew;
-        crew.start(threads - 1, [&](unsigned t) { work(t + 1, threads, done, next); });
-        work(0, threads, done, next);
-    };
 
-    all_threads(-1, 0);
+    // The first shift holds up the first call, so it takes every thread; then, while the library
+    // denoises pass k, a helper shifts pass k + 1 into its own copy.
+    pool.run(threads, [&](unsigned t, unsigned count) { shift_in(0, t, count); });
     for (size_t k = 0; k < passes; k++) {
-        // The helpers touch only the other copy and the sums, never the copy being denoised, and
-        // the frame's planes are only read until the last pass has been denoised.
-        Crew crew;
-        const long done = long(k) - 1, next = k + 1 < passes ? long(k) + 1 : -1;
-        if (done >= 0 || next >= 0) crew.start(helpers, [&](unsigned t) { work(t, helpers, done, next); });
-        const bool ok = denoise(copies[k & 1], s);
-        crew.join();
+        if (k + 1 < passes)
+            for (unsigned t = 0; t < kHelpersBesideCall; t++)
+                pool.post(t, [&shift_in, k, t] { shift_in(k + 1, t, kHelpersBesideCall); });
+        bool ok = false;
+        try {
+            ok = denoise(b.copies[k], s);
+        } catch (...) {
+            pool.wait();
+            throw;
+        }
+        pool.wait();
         if (!ok) return false;
     }
-    all_threads(long(passes) - 1, -1);
+
+    // The mean of the passes, row by row on every thread: each frame row is read from every copy
+    // at its shift and written once.
+    const MeanFn mean = mean_for(uint32_t(passes));
+    pool.run(threads, [&](unsigned t, unsigned count) {
+        const uint8_t* rows[kMaxPasses];
+        auto rows_at = [&](const CopyPlane& p, uint32_t y, uint32_t x) {
+            for (size_t k = 0; k < passes; k++)
+                rows[k] = p.copy[k] + size_t(y + shifts[k].dy) * p.dw + shifts[k].dx + x;
+        };
+        const CopyPlane& luma = planes[0];
+        for (uint32_t y = band_edge(H, t, count), end = band_edge(H, t + 1, count); y < end; y++) {
+            rows_at(luma, y, 0);
+            mean(rows, luma.frame + size_t(y) * W, W);
+        }
+        const uint32_t y0 = band_edge(ch, t, count), y1 = band_edge(ch, t + 1, count);
+        if (!pairs) {
+            for (int i = 1; i < 3; i++)
+                for (uint32_t y = y0; y < y1; y++) {
+                    rows_at(planes[i], y, 0);
+                    mean(rows, planes[i].frame + size_t(y) * cw, cw);
+                }
+            return;
+        }
+        // Interleaved chroma: the means of both components, a chunk at a time, then their pairs.
+        uint8_t cr[kPairChunk], cb[kPairChunk];
+        for (uint32_t y = y0; y < y1; y++) {
+            uint8_t* out = frame.chroma.data() + size_t(y) * cw * 2;
+            for (uint32_t x0 = 0; x0 < cw; x0 += kPairChunk) {
+                const uint32_t len = std::min(kPairChunk, cw - x0);
+                rows_at(planes[1], y, x0);
+                mean(rows, cr, len);
+                rows_at(planes[2], y, x0);
+                mean(rows, cb, len);
+                uint8_t* o = out + size_t(x0) * 2;
+                for (uint32_t x = 0; x < len; x++) {
+                    o[2 * x] = cr[x];
+                    o[2 * x + 1] = cb[x];
+                }
+            }
+        }
+    });
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "tools/denoise_call.h"
@@ -40,22 +41,24 @@ std::vector<Shift> shifts_for_passes(uint32_t n);
 // wrap-around). Needs dw - w < w and dh - h < h.
 void shift_plane(const uint8_t* src, uint32_t w, uint32_t h, uint8_t* dst, uint32_t dw, uint32_t dh, uint32_t dx,
                  uint32_t dy);
-// Adds the w x h region at (dx, dy) of a plane of row stride dw to an accumulator of w x h sums.
-void add_unshifted(const uint8_t* src, uint32_t dw, uint32_t dx, uint32_t dy, uint16_t* acc, uint32_t w, uint32_t h);
-// dst[i] = (acc[i] + n / 2) / n: the mean of n passes (1..kMaxPasses), rounded once, half up.
-void average_passes(const uint16_t* acc, uint32_t n, uint8_t* dst, size_t count);
+// dst[i] = (rows[0][i] + ... + rows[n - 1][i] + n / 2) / n for i < count: the mean of n passes
+// (1..kMaxPasses), rounded once, half up.
+void average_rows(const uint8_t* const* rows, uint32_t n, uint8_t* dst, size_t count);
 
-// Runs `denoise` on one copy of the frame per shift and writes the rounded mean back into the
-// frame. One shift of (0,0) is the plain call on the frame itself; otherwise every copy is
-// kShiftPad samples larger on each luma axis, and `denoise` gets it with the copy's segment height
-// (segment_height_for(copy height, requestedSegmentHeight)). False when any call fails (the frame
-// is then unchanged).
-// `reuse`, when given, keeps the shifted copies and the sums from one call to the next, so that
-// frames of one geometry (the frames of a raw file, repeated timing runs) do not fault fresh
-// pages in every time; its contents between calls mean nothing.
+// Runs `denoise` on one copy of the frame per shift (at most kMaxPasses; false for more) and
+// writes the rounded mean back into the frame. One shift of (0,0) is the plain call on the frame
+// itself; otherwise every copy is kShiftPad samples larger on each luma axis, holds its chroma as
+// planes (plane format 1) whatever the frame's storage, and `denoise` gets it with the copy's
+// segment height (segment_height_for(copy height, requestedSegmentHeight)). False when any call
+// fails (the frame is then unchanged). The copies take N times the frame's size, padded (about
+// 18 MB each for a 12 MP 4:2:0 frame).
+// `reuse`, when given, keeps the copies and the worker threads from one call to the next, so that
+// frames of one geometry (the frames of a raw file, repeated timing runs) neither fault fresh
+// pages in nor start threads every time; the copies' contents between calls mean nothing.
+class PassWorkers;
 struct PassBuffers {
-    Frame copies[2];
-    std::vector<uint16_t> sums[3];
+    std::vector<Frame> copies;
+    std::shared_ptr<PassWorkers> workers;
 };
 using FrameDenoiser = std::function<bool(Frame&, const FrameSettings&)>;
 bool denoise_shifted(Frame& frame, const FrameSettings& settings, uint32_t requestedSegmentHeight,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <set>
 #include <vector>
@@ -129,32 +130,39 @@ TEST(ToolPasses, ShiftingStaysInsideThePlanes) {
                 }
             wdn_test::PageEndBuffer<uint8_t> copy(size_t(dw) * dh);
             std::copy(dst, dst + size_t(dw) * dh, copy.data());
-            wdn_test::PageEndBuffer<uint16_t> acc(size_t(z.w) * z.h);
-            std::fill(acc.data(), acc.data() + size_t(z.w) * z.h, uint16_t(0));
-            add_unshifted(copy.data(), dw, d.dx, d.dy, acc.data(), z.w, z.h);
-            for (size_t i = 0; i < size_t(z.w) * z.h; i++) ASSERT_EQ(acc[i], src[i]) << "shifted back, sample " << i;
+            wdn_test::PageEndBuffer<uint8_t> back(size_t(z.w) * z.h);
+            for (uint32_t y = 0; y < z.h; y++) {
+                const uint8_t* row = copy.data() + size_t(y + d.dy) * dw + d.dx;
+                average_rows(&row, 1, back.data() + size_t(y) * z.w, z.w);
+            }
+            for (size_t i = 0; i < size_t(z.w) * z.h; i++) ASSERT_EQ(back[i], src[i]) << "shifted back, sample " << i;
         }
     }
 }
 
-// The mean is rounded once, half up; N equal passes give the value itself.
+// The mean is rounded once, half up, for every sum that n passes can reach: sample i of the n rows
+// sums to i. The rows and the output end at guard pages, so an access past any of them faults.
 TEST(ToolPasses, AverageRoundsOnceHalfUp) {
-    struct Case {
-        uint16_t sum;
-        uint32_t n;
-        uint8_t mean;
-    } cases[] = {{0, 2, 0}, {1, 2, 1}, {3, 2, 2}, {510, 2, 255}, {5, 4, 1}, {6, 4, 2}, {1020, 4, 255}, {11, 8, 1},
-                 {12, 8, 2}, {2040, 8, 255}, {9, 3, 3}, {10, 3, 3}, {11, 3, 4}};
-    for (const Case& c : cases) {
-        uint8_t out = 0;
-        average_passes(&c.sum, c.n, &out, 1);
-        EXPECT_EQ(out, c.mean) << c.sum << "/" << c.n;
+    for (uint32_t n = 1; n <= kMaxPasses; n++) {
+        const size_t count = size_t(255) * n + 1;
+        std::vector<std::unique_ptr<wdn_test::PageEndBuffer<uint8_t>>> rows;
+        std::vector<const uint8_t*> ptrs;
+        for (uint32_t k = 0; k < n; k++) {
+            rows.push_back(std::make_unique<wdn_test::PageEndBuffer<uint8_t>>(count));
+            for (size_t i = 0; i < count; i++)
+                (*rows[k])[i] = uint8_t(std::clamp<int64_t>(int64_t(i) - 255 * int64_t(k), 0, 255));
+            ptrs.push_back(rows[k]->data());
+        }
+        wdn_test::PageEndBuffer<uint8_t> out(count);
+        std::fill(out.data(), out.data() + count, uint8_t(0x99));
+        average_rows(ptrs.data(), n, out.data(), count);
+        for (size_t i = 0; i < count; i++) ASSERT_EQ(out[i], (i + n / 2) / n) << "sum " << i << " of " << n;
     }
 }
 
 // Passes of a denoiser that changes nothing give the frame back exactly, whatever the shifts,
-// layout and subsampling; the denoiser sees copies kShiftPad luma samples larger that hold the
-// frame at each pass's shift, with the copy's own segment height.
+// layout and subsampling; the denoiser sees planar copies kShiftPad luma samples larger that hold
+// the frame at each pass's shift, with the copy's own segment height.
 TEST(ToolPasses, IdenticalRunsGiveTheFrameBack) {
     struct Case {
         uint32_t w, h, sub, planeFormat, passes;
@@ -169,7 +177,7 @@ TEST(ToolPasses, IdenticalRunsGiveTheFrameBack) {
             EXPECT_EQ(copy.width, c.w + kShiftPad);
             EXPECT_EQ(copy.height, c.h + kShiftPad);
             EXPECT_EQ(copy.subsampling, c.sub);
-            EXPECT_EQ(copy.planeFormat, c.planeFormat);
+            EXPECT_EQ(copy.planeFormat, 1u) << "copies hold chroma as planes";
             EXPECT_EQ(s.segmentHeight, segment_height_for(c.h + kShiftPad, 0));
             EXPECT_EQ(copy.y[size_t(d.dy) * copy.width + d.dx], original.y[0]);
             EXPECT_EQ(copy.cr_plane()[size_t(d.dy) * copy.cw() + d.dx], original.cr_plane()[0]) << "chroma in its own grid";
@@ -201,6 +209,11 @@ TEST(ToolPasses, IdenticalRunsGiveTheFrameBack) {
         return ++calls < 2;
     };
     EXPECT_FALSE(denoise_shifted(f, FrameSettings{}, 0, shifts_for_passes(4), failSecond));
+    EXPECT_EQ(f.y, original.y);
+    // More passes than copies are kept for are refused before any call.
+    calls = 0;
+    EXPECT_FALSE(denoise_shifted(f, FrameSettings{}, 0, std::vector<Shift>(kMaxPasses + 1, Shift{1, 1}), failSecond));
+    EXPECT_EQ(calls, 0u);
     EXPECT_EQ(f.y, original.y);
 }
 
