@@ -246,7 +246,7 @@ std::string help_text() {
            "  --quality Q           balanced or best (default balanced). balanced: one full-resolution\n"
            "                        pass, what the camera itself produces. best: " + std::to_string(kBestPasses) + " shifted passes\n"
            "                        averaged (--passes " + std::to_string(kBestPasses) + "): about 1 dB more luma PSNR at\n"
-           "                        sigma 10, in four to five times the time (tools/PASSES.md)\n"
+           "                        sigma 10, in about four times the time (tools/PASSES.md)\n"
            "  --passes N            denoise N shifted copies of the frame (1.." + std::to_string(kMaxPasses) + ", default 1), shift\n"
            "                        each result back and average them, rounding once: the wavelet\n"
            "                        grid falls elsewhere in each pass, so its artefacts average out.\n"
