@@ -72,8 +72,7 @@ inline void store_pairs(uint8_t* p, int16x8_t left, int16x8_t right) {
 uint32_t fwd_row_pair(const uint8_t* r0, const uint8_t* r1, int16_t* up, int16_t* lo, uint32_t width) {
     const uint32_t wl = (width + 1) >> 1;
     const uint32_t pairs = width >> 1;
-    uint32_t k = 0;
-    for (; k + 8 <= pairs; k += 8) {
+    const auto step = [&](uint32_t k) {
         uint16x8_t a, b, c, d;
         split_pairs(r0 + 2 * k, &a, &b);
         split_pairs(r1 + 2 * k, &c, &d);
@@ -88,7 +87,23 @@ uint32_t fwd_row_pair(const uint8_t* r0, const uint8_t* r1, int16_t* up, int16_t
         vst1q_s16(up + wl + k, hor);
         vst1q_s16(lo + k, ver);
         vst1q_s16(lo + wl + k, dia);
+    };
+    uint32_t k = 0;
+    // Four steps per turn with one prefetch per stream a few lines ahead (two pixel rows read,
+    // four coefficient rows written), as in the inverse.
+    for (; k + 32 <= pairs; k += 32) {
+        __builtin_prefetch(r0 + 2 * k + 512);
+        __builtin_prefetch(r1 + 2 * k + 512);
+        __builtin_prefetch(up + k + 256, 1);
+        __builtin_prefetch(up + wl + k + 256, 1);
+        __builtin_prefetch(lo + k + 256, 1);
+        __builtin_prefetch(lo + wl + k + 256, 1);
+        step(k);
+        step(k + 8);
+        step(k + 16);
+        step(k + 24);
     }
+    for (; k + 8 <= pairs; k += 8) step(k);
     return k;
 }
 
@@ -111,14 +126,25 @@ uint32_t fwd_last_row(const uint8_t* r, int16_t* up, uint32_t width) {
 uint32_t inv_row_pair(const int16_t* up, const int16_t* lo, uint8_t* o0, uint8_t* o1, uint32_t width) {
     const uint32_t wl = (width + 1) >> 1;
     const uint32_t pairs = width >> 1;
+    const auto step = [&](uint32_t k) {
+        inv_blocks(o0 + 2 * k, o1 + 2 * k, vld1q_s16(up + k), vld1q_s16(up + wl + k), vld1q_s16(lo + k),
+                   vld1q_s16(lo + wl + k));
+    };
     uint32_t k = 0;
-    for (; k + 8 <= pairs; k += 8) {
-        const int16x8_t l = vld1q_s16(up + k);
-        const int16x8_t h = vld1q_s16(up + wl + k);
-        const int16x8_t v = vld1q_s16(lo + k);
-        const int16x8_t d = vld1q_s16(lo + wl + k);
-        inv_blocks(o0 + 2 * k, o1 + 2 * k, l, h, v, d);
+    // Four steps per turn, 64 bytes of each band, and one prefetch per band 512 bytes ahead: the
+    // kernel reads four streams and writes two, more than the hardware prefetchers keep up with
+    // when the plane comes from memory.
+    for (; k + 32 <= pairs; k += 32) {
+        __builtin_prefetch(up + k + 256);
+        __builtin_prefetch(up + wl + k + 256);
+        __builtin_prefetch(lo + k + 256);
+        __builtin_prefetch(lo + wl + k + 256);
+        step(k);
+        step(k + 8);
+        step(k + 16);
+        step(k + 24);
     }
+    for (; k + 8 <= pairs; k += 8) step(k);
     return k;
 }
 
