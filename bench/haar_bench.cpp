@@ -1,7 +1,10 @@
-// Haar 2-D transform throughput: forward and inverse, vector and scalar, on a 4000x3000 frame
-// and a 4000x544 segment. Each kernel reads or writes one byte per pixel and two per coefficient,
-// 3 bytes per pixel in all; the copy benchmark moves the same 3 bytes per pixel (memcpy of
-// 1.5 bytes per pixel, read once and written once), so bytes/s compare directly.
+// Haar 2-D transform throughput: forward and inverse, vector and scalar, on a 4000x3000 frame,
+// a 4000x544 segment and a 4000x16 strip whose 192 KB stay in the core's L2 cache (the kernels'
+// own speed, without the memory's). Each kernel reads or writes one byte per pixel and two per
+// coefficient, 3 bytes per pixel in all; the copy benchmark moves the same 3 bytes per pixel
+// (memcpy of 1.5 bytes per pixel, read once and written once), so bytes/s compare directly.
+// time_per_px is the time per pixel (one pixel is one input sample of the forward and one output
+// sample of the inverse), for the copy the time per pixel's worth of bytes.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -25,6 +28,12 @@ struct Frame {
     int64_t traffic() const { return int64_t(width) * height * 3; }
 };
 
+// Time per pixel: the inverted rate of pixels per second.
+void per_pixel(benchmark::State& state, double pixels) {
+    state.counters["time_per_px"] =
+        benchmark::Counter(double(state.iterations()) * pixels, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 const HaarDsp* table(int64_t vector) { return vector ? haar_dsp_neon() : haar_dsp_c(); }
 
 void forward(benchmark::State& state) {
@@ -35,6 +44,7 @@ void forward(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * f.traffic());
+    per_pixel(state, double(f.width) * f.height);
     state.SetLabel(state.range(2) ? "vector" : "scalar");
 }
 
@@ -46,6 +56,7 @@ void inverse(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * f.traffic());
+    per_pixel(state, double(f.width) * f.height);
     state.SetLabel(state.range(2) ? "vector" : "scalar");
 }
 
@@ -58,10 +69,11 @@ void copy_same_traffic(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * int64_t(pixels) * 3);
+    per_pixel(state, double(pixels));
 }
 
 void sizes(benchmark::internal::Benchmark* b, bool with_kind) {
-    for (int64_t h : {3000, 544}) {
+    for (int64_t h : {3000, 544, 16}) {
         if (with_kind) {
             b->Args({4000, h, 0});
             b->Args({4000, h, 1});

@@ -18,25 +18,45 @@ inline void split_pairs(const uint8_t* p, uint16x8_t* left, uint16x8_t* right) {
     *right = vshrq_n_u16(x, 8);
 }
 
-// Stores clamp((l + 1) >> 1) and clamp((r + 1) >> 1) interleaved, left pixel first, for 16-bit
-// sums l and r (the rounding is exact for every 16-bit value).
-inline void store_halved_pairs(uint8_t* p, int16x8_t l, int16x8_t r) {
+// Inverse of 8 block positions (coefficients l, h, v, d): 16 pixels of the upper row at o0 and
+// 16 of the lower row at o1. The sums wrap to 16 bits; the rounded halving after them is exact.
+inline void inv_blocks(uint8_t* o0, uint8_t* o1, int16x8_t l, int16x8_t h, int16x8_t v, int16x8_t d) {
 #if defined(__ARM_NEON) || defined(__ARM_NEON__)
-    // One instruction rounds, halves, clamps and narrows.
-    uint8x8x2_t out;
-    out.val[0] = vqrshrun_n_s16(l, 1);
-    out.val[1] = vqrshrun_n_s16(r, 1);
-    vst2_u8(p, out);
+    const int16x8_t p = vaddq_s16(l, v);
+    const int16x8_t q = vaddq_s16(h, d);
+    const int16x8_t m = vsubq_s16(l, v);
+    const int16x8_t n = vsubq_s16(h, d);
+    // One instruction rounds, halves, clamps and narrows; the store interleaves.
+    uint8x8x2_t r0, r1;
+    r0.val[0] = vqrshrun_n_s16(vaddq_s16(p, q), 1);
+    r0.val[1] = vqrshrun_n_s16(vsubq_s16(p, q), 1);
+    r1.val[0] = vqrshrun_n_s16(vaddq_s16(m, n), 1);
+    r1.val[1] = vqrshrun_n_s16(vsubq_s16(m, n), 1);
+    vst2_u8(o0, r0);
+    vst2_u8(o1, r1);
 #else
-    // Off ARM the rounding shift and the saturating narrow expand into many instructions. Here
-    // clamp((s + 1) >> 1) = (clamp(s, 0, 510) + 1) >> 1, a clamp and a rounding average with 0,
-    // and the two pixels of a pair are packed as one 16-bit lane, left pixel in the low byte
-    // (the hosts this path serves are little-endian).
-    const int16x8_t zero = vdupq_n_s16(0), top = vdupq_n_s16(510);
-    const uint16x8_t lc = vrhaddq_u16(vreinterpretq_u16_s16(vmaxq_s16(vminq_s16(l, top), zero)), vdupq_n_u16(0));
-    const uint16x8_t rc = vrhaddq_u16(vreinterpretq_u16_s16(vmaxq_s16(vminq_s16(r, top), zero)), vdupq_n_u16(0));
-    const uint16x8_t packed = vorrq_u16(lc, vshlq_n_u16(rc, 8));
-    vst1q_u8(p, vreinterpretq_u8_u16(packed));
+    // Off ARM the rounding shift, the interleaving store and the 8-lane narrows expand into many
+    // instructions. Here l is offset by 32768 (mod 65536) before the butterfly, which offsets each
+    // of the four wrapped sums s the same way: read unsigned, s + 32768 lies in 0..65535 without
+    // wrapping, and its rounding average with 0 is ((s + 1) >> 1) + 16384, from which one
+    // subtraction gives the exact (s + 1) >> 1. The saturating narrows of the two rows' left
+    // pixels then fill one vector and those of the right pixels another (one pack each), and a
+    // byte zip of the two gives both rows in pixel order.
+    const int16x8_t lb = veorq_s16(l, vdupq_n_s16(INT16_MIN));
+    const int16x8_t p = vaddq_s16(lb, v);
+    const int16x8_t q = vaddq_s16(h, d);
+    const int16x8_t m = vsubq_s16(lb, v);
+    const int16x8_t n = vsubq_s16(h, d);
+    const uint16x8_t zero = vdupq_n_u16(0);
+    const uint16x8_t bias = vdupq_n_u16(16384);
+    const auto halve = [&](int16x8_t s) {
+        return vreinterpretq_s16_u16(vsubq_u16(vrhaddq_u16(vreinterpretq_u16_s16(s), zero), bias));
+    };
+    const uint8x16_t left = vcombine_u8(vqmovun_s16(halve(vaddq_s16(p, q))), vqmovun_s16(halve(vaddq_s16(m, n))));
+    const uint8x16_t right = vcombine_u8(vqmovun_s16(halve(vsubq_s16(p, q))), vqmovun_s16(halve(vsubq_s16(m, n))));
+    const uint8x16x2_t rows = vzipq_u8(left, right);
+    vst1q_u8(o0, rows.val[0]);
+    vst1q_u8(o1, rows.val[1]);
 #endif
 }
 
@@ -52,8 +72,7 @@ inline void store_pairs(uint8_t* p, int16x8_t left, int16x8_t right) {
 uint32_t fwd_row_pair(const uint8_t* r0, const uint8_t* r1, int16_t* up, int16_t* lo, uint32_t width) {
     const uint32_t wl = (width + 1) >> 1;
     const uint32_t pairs = width >> 1;
-    uint32_t k = 0;
-    for (; k + 8 <= pairs; k += 8) {
+    const auto step = [&](uint32_t k) {
         uint16x8_t a, b, c, d;
         split_pairs(r0 + 2 * k, &a, &b);
         split_pairs(r1 + 2 * k, &c, &d);
@@ -68,7 +87,23 @@ uint32_t fwd_row_pair(const uint8_t* r0, const uint8_t* r1, int16_t* up, int16_t
         vst1q_s16(up + wl + k, hor);
         vst1q_s16(lo + k, ver);
         vst1q_s16(lo + wl + k, dia);
+    };
+    uint32_t k = 0;
+    // Four steps per turn with one prefetch per stream a few lines ahead (two pixel rows read,
+    // four coefficient rows written), as in the inverse.
+    for (; k + 32 <= pairs; k += 32) {
+        __builtin_prefetch(r0 + 2 * k + 512);
+        __builtin_prefetch(r1 + 2 * k + 512);
+        __builtin_prefetch(up + k + 256, 1);
+        __builtin_prefetch(up + wl + k + 256, 1);
+        __builtin_prefetch(lo + k + 256, 1);
+        __builtin_prefetch(lo + wl + k + 256, 1);
+        step(k);
+        step(k + 8);
+        step(k + 16);
+        step(k + 24);
     }
+    for (; k + 8 <= pairs; k += 8) step(k);
     return k;
 }
 
@@ -91,20 +126,25 @@ uint32_t fwd_last_row(const uint8_t* r, int16_t* up, uint32_t width) {
 uint32_t inv_row_pair(const int16_t* up, const int16_t* lo, uint8_t* o0, uint8_t* o1, uint32_t width) {
     const uint32_t wl = (width + 1) >> 1;
     const uint32_t pairs = width >> 1;
+    const auto step = [&](uint32_t k) {
+        inv_blocks(o0 + 2 * k, o1 + 2 * k, vld1q_s16(up + k), vld1q_s16(up + wl + k), vld1q_s16(lo + k),
+                   vld1q_s16(lo + wl + k));
+    };
     uint32_t k = 0;
-    for (; k + 8 <= pairs; k += 8) {
-        const int16x8_t l = vld1q_s16(up + k);
-        const int16x8_t h = vld1q_s16(up + wl + k);
-        const int16x8_t v = vld1q_s16(lo + k);
-        const int16x8_t d = vld1q_s16(lo + wl + k);
-        // 16-bit sums wrap; the rounding shift after them is exact.
-        const int16x8_t p = vaddq_s16(l, v);
-        const int16x8_t q = vaddq_s16(h, d);
-        const int16x8_t m = vsubq_s16(l, v);
-        const int16x8_t n = vsubq_s16(h, d);
-        store_halved_pairs(o0 + 2 * k, vaddq_s16(p, q), vsubq_s16(p, q));
-        store_halved_pairs(o1 + 2 * k, vaddq_s16(m, n), vsubq_s16(m, n));
+    // Four steps per turn, 64 bytes of each band, and one prefetch per band 512 bytes ahead: the
+    // kernel reads four streams and writes two, more than the hardware prefetchers keep up with
+    // when the plane comes from memory.
+    for (; k + 32 <= pairs; k += 32) {
+        __builtin_prefetch(up + k + 256);
+        __builtin_prefetch(up + wl + k + 256);
+        __builtin_prefetch(lo + k + 256);
+        __builtin_prefetch(lo + wl + k + 256);
+        step(k);
+        step(k + 8);
+        step(k + 16);
+        step(k + 24);
     }
+    for (; k + 8 <= pairs; k += 8) step(k);
     return k;
 }
 

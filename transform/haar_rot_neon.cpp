@@ -52,9 +52,26 @@ inline void fwd_u8_pairs(const uint8_t* p, int16x8_t* low, int16x8_t* high) {
     *high = scale(vreinterpretq_s16_u16(vsubl_u8(x.val[0], x.val[1])));
 }
 
+// Sixteen int16 values split into the first (val[0]) and second (val[1]) of each pair.
+inline int16x8x2_t load_pairs(const int16_t* p) {
+#if defined(__ARM_NEON) || defined(__ARM_NEON__)
+    return vld2q_s16(p);
+#else
+    // Off ARM the de-interleaving load becomes a pair of horizontal adds, which take several cycles
+    // each on x86; as 32-bit lanes, the first values are the low halves (a narrow) and the second
+    // the high halves (a narrowing shift), which compile to blends, shifts and two packs.
+    const int32x4_t a = vreinterpretq_s32_s16(vld1q_s16(p));
+    const int32x4_t b = vreinterpretq_s32_s16(vld1q_s16(p + 8));
+    int16x8x2_t x;
+    x.val[0] = vcombine_s16(vmovn_s32(a), vmovn_s32(b));
+    x.val[1] = vcombine_s16(vshrn_n_s32(a, 16), vshrn_n_s32(b, 16));
+    return x;
+#endif
+}
+
 // Even and odd samples of eight interleaved (L, H) pairs, with 16-bit sums.
 inline void inv_s16_pairs(const int16_t* p, int16x8_t* even, int16x8_t* odd) {
-    const int16x8x2_t x = vld2q_s16(p);
+    const int16x8x2_t x = load_pairs(p);
     *even = scale(vaddq_s16(x.val[0], x.val[1]));
     *odd = scale(vsubq_s16(x.val[0], x.val[1]));
 }
@@ -103,7 +120,7 @@ extern "C" void dwt_haar_int16_seqwrite(int16_t* dst, const int16_t* row, uint32
     int16_t* hi = dst + (n - pairs);
     uint32_t k = 0;
     for (; k + 8 <= pairs; k += 8) {
-        const int16x8x2_t x = vld2q_s16(row + 2 * k);
+        const int16x8x2_t x = load_pairs(row + 2 * k);
         vst1q_s16(dst + k, scale(vaddq_s16(x.val[0], x.val[1])));
         vst1q_s16(hi + k, scale(vsubq_s16(x.val[0], x.val[1])));
     }
@@ -138,6 +155,7 @@ extern "C" void wavelet_transform_inverse_1d_int16_haar_4lines(int16_t* dst, con
 extern "C" void wavelet_transform_inverse_1d_uint8_haar(uint8_t* dst, const int16_t* row, uint32_t n) {
     const uint32_t pairs = n / 2;
     uint32_t k = 0;
+#if defined(__ARM_NEON) || defined(__ARM_NEON__)
     for (; k + 8 <= pairs; k += 8) {
         int16x8_t e, o;
         inv_s16_pairs(row + 2 * k, &e, &o);
@@ -146,5 +164,19 @@ extern "C" void wavelet_transform_inverse_1d_uint8_haar(uint8_t* dst, const int1
         out.val[1] = vqmovun_s16(o);
         vst2_u8(dst + 2 * k, out);
     }
+#else
+    // Off ARM the pairs stay interleaved: (L, H) times (1, -1) plus the pair swapped, (H, L),
+    // is (L + H, L - H) in place (16-bit, wrapping as the sums do), so after the butterfly one
+    // saturating pack of two such vectors gives 16 bytes in output order, with no de-interleaving
+    // of the input and no interleaving of the output.
+    const int16x8_t sign = {1, -1, 1, -1, 1, -1, 1, -1};
+    for (; k + 8 <= pairs; k += 8) {
+        const int16x8_t a = vld1q_s16(row + 2 * k);
+        const int16x8_t b = vld1q_s16(row + 2 * k + 8);
+        const int16x8_t sa = scale(vaddq_s16(vmulq_s16(a, sign), vrev32q_s16(a)));
+        const int16x8_t sb = scale(vaddq_s16(vmulq_s16(b, sign), vrev32q_s16(b)));
+        vst1q_u8(dst + 2 * k, vcombine_u8(vqmovun_s16(sa), vqmovun_s16(sb)));
+    }
+#endif
     haar_rot::inv_u8_from(dst, row, n, k);
 }

@@ -20,10 +20,12 @@ struct Size {
     uint32_t width, height;
 };
 
-// Minimum sizes of the contract (16 x 2), widths around the 16-pixel step and its tails, odd
+// Minimum sizes of the contract (16 x 2), widths around the 16-pixel step and its tails, around
+// the 64-pixel group of four steps (exactly one group; one group and a pixel-pair tail), odd
 // sizes, sizes under the contract (down to 1 x 1), and frame-segment sizes.
 const Size kForwardSizes[] = {
     {16, 2}, {17, 2}, {16, 3}, {17, 3}, {18, 4}, {31, 5}, {32, 2}, {33, 7}, {34, 6}, {48, 9}, {63, 11},
+    {64, 2}, {71, 3}, {80, 4},
     {1, 1}, {1, 2}, {2, 1}, {2, 2}, {3, 1}, {1, 5}, {7, 3}, {15, 15}, {15, 2},
     {4000, 544}, {2000, 272}, {4001, 545}, {2001, 3},
 };
