@@ -169,7 +169,8 @@ TEST(haar_rot, InverseAgreesAcrossKernelsAndRoundTripsWithinTwo) {
     // Even widths from 8 (the limit), halves that are and are not multiples of four, odd and even
     // heights from 1; widths 2..6, below the limit, which the inverse also handles.
     const uint32_t sizes[][2] = {{8, 1},  {8, 4},  {10, 3},  {16, 5},  {18, 8},   {24, 7}, {34, 9},
-                                 {40, 16}, {642, 33}, {2, 4}, {4, 3}, {6, 5}, {4000, 6}};
+                                 {40, 16}, {642, 33}, {2, 4}, {4, 3}, {6, 5}, {4000, 6},
+                                 {4000, 544}, {2000, 272}};
     KernelChoice choice;
     for (const auto& s : sizes) {
         const uint32_t w = s[0], h = s[1];
@@ -205,6 +206,16 @@ TEST(haar_rot, InverseAgreesAcrossKernelsAndRoundTripsWithinTwo) {
             }
         }
         EXPECT_LE(worst, 2) << "at row " << worst_at / w << ", column " << worst_at % w;
+        // On a random image a few samples in a thousand come back off by 2 (blocks like 244 125 /
+        // 133 253), the rest within 1: a plane of segment size shows the share.
+        if (size_t(w) * h >= 100000) {
+            size_t off2 = 0;
+            for (size_t i = 0; i < static_cast<size_t>(w) * (h & ~1u); i++)
+                off2 += std::abs(static_cast<int>(back[0][i]) - image[i]) == 2;
+            const double share = double(off2) / (double(w) * (h & ~1u));
+            EXPECT_GT(share, 0.0015) << 100 * share << " % off by 2";  // 0.30 % measured
+            EXPECT_LT(share, 0.0045) << 100 * share << " % off by 2";
+        }
     }
 }
 
