@@ -66,41 +66,59 @@ extern "C" void dwt_53tab_int16_randomwrite_2lines(int16_t* dst, int16_t* line, 
 
 namespace {
 
+// The main steps of analyse_block in the arithmetic A (dwt53_tile_neon.h), for lines of 24
+// samples or more: coefficients 0 .. j0 / 2 - 1 of each band, j0 returned; before[] receives
+// samples j0 - 2 and j0 - 1, and range every sample the steps read.
+template <class A>
+size_t analyse_steps(const int16_t* src, size_t ss, uint32_t n, int16_t* dst, size_t ds, int16x8_t before[2],
+                     dwt53::Range* range) {
+    using V = typename A::V;
+    const size_t nl = (n + 1) >> 1;
+    int16x8_t x[24];  // samples j0 .. j0 + 23
+    dwt53::load_tile(src, ss, 0, x);
+    if (range) range->note(x, 8);
+    // The second difference and the odd sample left of coefficient 0: by the mirror x[-1] = x[1]
+    // and x[-2] = x[2], the difference centred on x[-1] equals the one centred on x[1].
+    V e = A::in(x[0]);
+    V op = A::in(x[1]);
+    V dp = A::sd(e, op, A::in(x[2]));
+    size_t j0 = 0;
+    // A step needs samples j0 .. j0 + 16 and gives coefficients j0 / 2 .. j0 / 2 + 7 of each band.
+    for (; j0 + 24 <= n; j0 += 16) {
+        dwt53::load_tile(src, ss, j0 + 8, x + 8);
+        dwt53::load_tile(src, ss, j0 + 16, x + 16);
+        if (range) range->note(x + 8, 16);
+        const size_t k0 = j0 >> 1;
+        for (int i = 0; i < 8; i++) {
+            const V o = A::in(x[2 * i + 1]);
+            const V e1 = A::in(x[2 * i + 2]);
+            const V d = A::sd(e, o, e1);
+            vst1q_s16(dst + (k0 + i) * ds, A::tap5(dp, d, op, e, o));
+            vst1q_s16(dst + (nl + k0 + i) * ds, A::tap3(d));
+            dp = d;
+            op = o;
+            e = e1;
+        }
+        before[0] = x[14];
+        before[1] = x[15];
+        for (int i = 0; i < 8; i++) x[i] = x[16 + i];
+    }
+    return j0;
+}
+
 // The analysis of 8 lines at once: line i is src + i * ss (n samples); coefficient k of line i
 // goes to dst[k * ds + i], the low-pass ones first. The lines need no staging: the tiles are read
-// from the lines themselves, and the mirrored samples are vector copies.
+// from the lines themselves, and the mirrored samples are vector copies. The steps run in 16-bit
+// arithmetic first; should any sample they read lie outside its limit, they run again in 32 bits
+// over the same outputs (the lines are not written, so they are read unchanged).
 void analyse_block(const int16_t* src, size_t ss, uint32_t n, int16_t* dst, size_t ds) {
-    using dwt53::Wide;
     const size_t nl = (n + 1) >> 1, nh = n >> 1;
-    size_t j0 = 0;  // the steps below have produced coefficients 0 .. j0 / 2 - 1
+    size_t j0 = 0;  // the steps have produced coefficients 0 .. j0 / 2 - 1
     int16x8_t before[2] = {vdupq_n_s16(0), vdupq_n_s16(0)};  // samples j0 - 2, j0 - 1 after a step
     if (n >= 24) {
-        int16x8_t x[24];  // samples j0 .. j0 + 23
-        dwt53::load_tile(src, ss, 0, x);
-        // The second difference and the odd sample left of coefficient 0: by the mirror x[-1] = x[1]
-        // and x[-2] = x[2], the difference centred on x[-1] equals the one centred on x[1].
-        Wide e = dwt53::widen(x[0]);
-        Wide op = dwt53::widen(x[1]);
-        Wide dp = dwt53::second_difference(e, op, dwt53::widen(x[2]));
-        // A step needs samples j0 .. j0 + 16 and gives coefficients j0 / 2 .. j0 / 2 + 7 of each band.
-        for (; j0 + 24 <= n; j0 += 16) {
-            dwt53::load_tile(src, ss, j0 + 8, x + 8);
-            dwt53::load_tile(src, ss, j0 + 16, x + 16);
-            const size_t k0 = j0 >> 1;
-            for (int i = 0; i < 8; i++) {
-                const Wide o = dwt53::widen(x[2 * i + 1]);
-                const Wide e1 = dwt53::widen(x[2 * i + 2]);
-                const Wide d = dwt53::second_difference(e, o, e1);
-                vst1q_s16(dst + (k0 + i) * ds, dwt53::tap5_from(dp, d, op, e, o));
-                vst1q_s16(dst + (nl + k0 + i) * ds, dwt53::tap3_from(d));
-                dp = d;
-                op = o;
-                e = e1;
-            }
-            before[0] = x[14];
-            before[1] = x[15];
-            for (int i = 0; i < 8; i++) x[i] = x[16 + i];
-        }
+        dwt53::Range range;
+        j0 = analyse_steps<dwt53::Narrow16>(src, ss, n, dst, ds, before, &range);
+        if (!range.narrow()) analyse_steps<dwt53::Exact32>(src, ss, n, dst, ds, before, nullptr);
     }
     // The rest (all of a line under 24 samples): the samples from j0 - 2 to the end's guards.
     const size_t m = n - j0;
