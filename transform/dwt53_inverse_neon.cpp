@@ -130,17 +130,23 @@ size_t synthesise_steps(const int16_t* src, const int16_t* high, size_t ss, size
 // The synthesis of 8 lines at once: line i is src + i * ss, its ceil(n/2) low-pass values followed
 // by its floor(n/2) high-pass values; sample m of line i goes to dst[m * ds + i]. In band terms
 // (L low-pass, H high-pass) sample 2j is the 3-tap filter on H[j-1], L[j], H[j] and sample 2j + 1
-// the 5-tap filter centred on H[j]. The steps run in 16-bit arithmetic first; should any value
-// they read lie outside its limit, they run again in 32 bits over the same outputs.
-void synthesise_block(const int16_t* src, size_t ss, uint32_t n, int16_t* dst, size_t ds) {
+// the 5-tap filter centred on H[j]. The choice of arithmetic follows *narrow as in analyse_block
+// (dwt53_forward_neon.cpp).
+void synthesise_block(const int16_t* src, size_t ss, uint32_t n, int16_t* dst, size_t ds, bool* narrow) {
     const size_t ne = (n + 1) >> 1, no = n >> 1;
     const int16_t* high = src + ne;
     size_t j0 = 0;  // the steps have produced samples 0 .. 2 j0 - 1
     int16x8_t h_before = vdupq_n_s16(0);  // H[j0 - 1] after a step
     if (no >= 16) {
         dwt53::Range range;
-        j0 = synthesise_steps<dwt53::Narrow16>(src, high, ss, no, dst, ds, &h_before, &range);
-        if (!range.narrow()) synthesise_steps<dwt53::Exact32>(src, high, ss, no, dst, ds, &h_before, nullptr);
+        if (*narrow) {
+            j0 = synthesise_steps<dwt53::Narrow16>(src, high, ss, no, dst, ds, &h_before, &range);
+            *narrow = range.narrow();
+            if (!*narrow) synthesise_steps<dwt53::Exact32>(src, high, ss, no, dst, ds, &h_before, nullptr);
+        } else {
+            j0 = synthesise_steps<dwt53::Exact32>(src, high, ss, no, dst, ds, &h_before, &range);
+            *narrow = range.narrow();
+        }
     }
     // The rest (all of a line under 32 values): the interleaved line from value 2 j0 - 2 to the
     // end's guards, y[2k] = L[k], y[2k + 1] = H[k].
@@ -160,13 +166,18 @@ void synthesise_block(const int16_t* src, size_t ss, uint32_t n, int16_t* dst, s
         y[m] = y[m - 2];
         y[m + 1] = y[m - 3];
     }
+    // The same choice of arithmetic as the steps, over the values the rest reads.
+    dwt53::Range range;
+    range.note(y - 2, static_cast<int>(m + 4));
+    const bool rest_narrow = range.narrow();
     for (size_t j = j0; j < ne; j++) {
         const int16x8_t* c = y + (2 * j - p0);
-        vst1q_s16(dst + (2 * j) * ds, dwt53::vtap3(c[-1], c[0], c[1]));
+        vst1q_s16(dst + (2 * j) * ds, rest_narrow ? dwt53::tap3_narrow(c[-1], c[0], c[1]) : dwt53::vtap3(c[-1], c[0], c[1]));
     }
     for (size_t j = j0; j < no; j++) {
         const int16x8_t* c = y + (2 * j + 1 - p0);
-        vst1q_s16(dst + (2 * j + 1) * ds, dwt53::vtap5(c[-2], c[-1], c[0], c[1], c[2]));
+        vst1q_s16(dst + (2 * j + 1) * ds, rest_narrow ? dwt53::tap5_narrow(c[-2], c[-1], c[0], c[1], c[2])
+                                                 : dwt53::vtap5(c[-2], c[-1], c[0], c[1], c[2]));
     }
 }
 
@@ -199,12 +210,28 @@ void inverse_level(int16_t* scratch, int16_t* plane, uint32_t height, uint32_t w
     if (width == 0 || height == 0) return;
     const size_t st = stride;
     const size_t h = height;
+    bool narrow = true;
     uint32_t y = 0;
-    for (; y + dwt53::kBlock <= height; y += dwt53::kBlock) synthesise_block(plane + y * st, st, width, scratch + y, h);
-    synthesise_staged<Pairs>(plane + y * st, st, height - y, width, scratch + y, height, lineBuffer);
+    for (; y + dwt53::kBlock <= height; y += dwt53::kBlock)
+        synthesise_block(plane + y * st, st, width, scratch + y, h, &narrow);
+    // The last lines of a pass: a block over the last 8 lines, which writes some outputs again
+    // with the values they already have, or, with fewer than 8 lines in all, the staged lines.
+    if (y < height && height >= dwt53::kBlock) {
+        y = height - dwt53::kBlock;
+        synthesise_block(plane + y * st, st, width, scratch + y, h, &narrow);
+    } else {
+        synthesise_staged<Pairs>(plane + y * st, st, height - y, width, scratch + y, height, lineBuffer);
+    }
+    narrow = true;
     uint32_t x = 0;
-    for (; x + dwt53::kBlock <= width; x += dwt53::kBlock) synthesise_block(scratch + x * h, h, height, plane + x, st);
-    synthesise_staged<Pairs>(scratch + x * h, h, width - x, height, plane + x, stride, lineBuffer);
+    for (; x + dwt53::kBlock <= width; x += dwt53::kBlock)
+        synthesise_block(scratch + x * h, h, height, plane + x, st, &narrow);
+    if (x < width && width >= dwt53::kBlock) {
+        x = width - dwt53::kBlock;
+        synthesise_block(scratch + x * h, h, height, plane + x, st, &narrow);
+    } else {
+        synthesise_staged<Pairs>(scratch + x * h, h, width - x, height, plane + x, stride, lineBuffer);
+    }
 }
 
 }  // namespace

@@ -169,6 +169,13 @@ inline int16x8_t tap5_from(int16x8_t dl, int16x8_t dr, int16x8_t nl, int16x8_t c
     return vaddq_s16(q, vshrq_n_s16(vaddq_s16(low, v), 14));
 }
 
+// The filters centred on c in 16 bits, from the samples themselves (exact under the limit).
+inline int16x8_t tap3_narrow(int16x8_t l, int16x8_t c, int16x8_t r) { return tap3_from(second_difference(l, c, r)); }
+
+inline int16x8_t tap5_narrow(int16x8_t f1, int16x8_t n1, int16x8_t c, int16x8_t n2, int16x8_t f2) {
+    return tap5_from(second_difference(f1, n1, c), second_difference(c, n2, f2), n1, c, n2);
+}
+
 // The two arithmetic choices of the block kernels' main loops, with the same operations: samples
 // widened to 32 bits (exact for any 16-bit input), or kept in 16 bits (exact under the limit).
 struct Exact32 {
