@@ -52,14 +52,19 @@ inline void load_tile_part(const int16_t* src, size_t ss, size_t j, size_t cnt, 
     transpose8(t);
 }
 
-// Samples j .. j + cnt - 1 (any cnt) into out[0 .. cnt).
+// Samples j .. j + cnt - 1 (any cnt) into out[0 .. cnt); nothing outside samples 0 .. j + cnt - 1
+// of each line is read.
 inline void load_samples(const int16_t* src, size_t ss, size_t j, size_t cnt, int16x8_t* out) {
     int16x8_t t[8];
     for (; cnt >= 8; cnt -= 8, j += 8, out += 8) {
         load_tile(src, ss, j, t);
         for (int i = 0; i < 8; i++) out[i] = t[i];
     }
-    if (cnt > 0) {
+    if (cnt > 0 && j + cnt >= 8) {
+        // The 8 samples that end where the wanted ones end: the last cnt of them are wanted.
+        load_tile(src, ss, j + cnt - 8, t);
+        for (size_t i = 0; i < cnt; i++) out[i] = t[8 - cnt + i];
+    } else if (cnt > 0) {
         load_tile_part(src, ss, j, cnt, t);
         for (size_t i = 0; i < cnt; i++) out[i] = t[i];
     }
