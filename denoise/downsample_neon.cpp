@@ -23,6 +23,14 @@ inline uint8x8_t add_correction(uint8x8_t p, int16x8_t e) {
 
 inline uint8_t clamp255(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
+// Row pairs ahead of the one in hand whose bytes are asked for early: the frame rows come from
+// memory, and two rows a step are more streams than the hardware runs ahead on its own.
+constexpr size_t kAhead = 2;
+
+inline void prefetch_rows(const uint8_t* p, size_t bytes) {
+    for (size_t i = 0; i < bytes; i += 64) __builtin_prefetch(p + i);
+}
+
 // The means of each row pair into plane and, with Copy, into lowCopy as well.
 template <bool Copy>
 void means_2by2(const uint8_t* src, int16_t* lowCopy, int16_t* plane, uint32_t width, uint32_t height) {
@@ -30,6 +38,7 @@ void means_2by2(const uint8_t* src, int16_t* lowCopy, int16_t* plane, uint32_t w
     for (size_t j = 0; j < half_h; j++) {
         const uint8_t* r0 = src + 2 * j * width;
         const uint8_t* r1 = r0 + width;
+        if (j + kAhead < half_h) prefetch_rows(r0 + 2 * kAhead * width, 2 * static_cast<size_t>(width));
         int16_t* low = Copy ? lowCopy + j * half_w : nullptr;
         int16_t* band = plane + j * width;
         size_t i = 0;
@@ -70,6 +79,7 @@ void fold_back(const uint8_t* src, const int16_t* lowCopy, const int16_t* lowDen
         uint8_t* d1 = d0 + stride;
         const int16_t* copy = OwnMeans ? nullptr : lowCopy + j * halfWidth;
         const int16_t* denoised = lowDenoised + j * stride;
+        if (j + kAhead < halfRows) prefetch_rows(s0 + 2 * kAhead * stride, 2 * stride);
         size_t i = 0;
         // Both rows of a step are loaded before either is stored: exact in place (src == dst).
         // Each correction is doubled across its two columns, so pixels load and store in order.
