@@ -81,13 +81,7 @@ void fwd_line(int16_t* d, int16_t* l, uint32_t n, uint32_t s) { line_pass(&Dwt53
 void fwd_2lines(int16_t* d, int16_t* l, uint32_t n, uint32_t s) { line_pass(&Dwt53Dsp::forward_2lines, d, l, n, s); }
 void inv_line(int16_t* d, int16_t* l, uint32_t n, uint32_t s) { line_pass(&Dwt53Dsp::inverse_line, d, l, n, s); }
 void inv_2lines(int16_t* d, int16_t* l, uint32_t n, uint32_t s) { line_pass(&Dwt53Dsp::inverse_2lines, d, l, n, s); }
-// The level that starts from the 2x2 means counts as a forward level (the means are inside it).
-void dwt_forward_means(int16_t* s, int16_t* p, uint32_t h, uint32_t w, uint32_t st, int16_t* l, const Dwt53MeanRows* m) {
-    Timer t(kDwt53Forward);
-    dwt53.load()->forward_2d_means(s, p, h, w, st, l, m);
-}
-const Dwt53Dsp timedDwt53 = {dwt_forward, fwd_line,  fwd_2lines, dwt_inverse_2lines,
-                             dwt_inverse, inv_line, inv_2lines, dwt_forward_means};
+const Dwt53Dsp timedDwt53 = {dwt_forward, fwd_line, fwd_2lines, dwt_inverse_2lines, dwt_inverse, inv_line, inv_2lines};
 
 void edge(int16_t* p, uint32_t w, uint32_t h, uint32_t s, int32_t f, uint32_t e, int32_t t0, int32_t d, int32_t g) {
     Timer t(kEdgeWeighting);

@@ -92,24 +92,19 @@ struct Buffers {
     int16_t* line;
     uint8_t* scratch;
     int16_t* lowCopy;
-    uint64_t scratchBytes;
 };
 
 // Levels 1 to 3, shared by both pipelines: each 5/3 level decomposed and its detail bands
-// shrunk, the coarsest low band smoothed, then the three levels rebuilt. With means, level 1 is
-// decomposed straight from the 2x2 means of those rows, which are then not in the plane.
+// shrunk, the coarsest low band smoothed, then the three levels rebuilt.
 void shrink_5_3_levels(const Geometry& g, const wdn::PipelineControls& c, const Buffers& b,
-                       int32_t epsilon, const Dwt53MeanRows* means = nullptr) {
+                       int32_t epsilon) {
     const Dwt53Dsp* dwt = dwt53_dsp();
     const DenoiseDsp* dn = denoise_dsp();
     const uint32_t w0 = g.w[0];
     int16_t* scratch = reinterpret_cast<int16_t*>(b.scratch);
     for (int k = 1; k < wdn::kPipelineLevels; k++) {
         const wdn::LevelControls& l = c.level[k];
-        if (k == 1 && means != nullptr)
-            dwt->forward_2d_means(scratch, b.plane, g.h[k], g.w[k], w0, b.line, means);
-        else
-            dwt->forward_2d(scratch, b.plane, g.h[k], g.w[k], w0, b.line);
+        dwt->forward_2d(scratch, b.plane, g.h[k], g.w[k], w0, b.line);
         dn->edge_weighting(b.plane, g.w[k], g.h[k], w0, c.flatWeight, l.edgeLimit, l.threshold,
                            l.diagonalThreshold, l.edgeGain);
     }
@@ -147,43 +142,28 @@ void half_resolution(const SegmentWorkItem& item, const wdn::WorkingRows* rows, 
     // copy is neither written nor read.
     const uint8_t* own = rows != nullptr ? rows->own : item.image + static_cast<size_t>(top) * w0;
     const bool own_means = own == item.outputRows;
-    // Then level 1 can also be decomposed straight from the means of the stores, whose scratch
-    // needs room for 8 rows of means past the level.
-    const uint64_t level_one = static_cast<uint64_t>(g.w[1]) * (g.h[1] + 8) * sizeof(int16_t);
-    if (own_means && level_one <= b.scratchBytes) {
-        Dwt53MeanRows source{};
-        if (rows == nullptr) {
-            source.rows[0] = item.image;
-            source.pairs[0] = g.h[0] >> 1;
-        } else {
-            const uint32_t own_rows = item.ownRows, bottom = g.h[0] - top - own_rows;
-            source = Dwt53MeanRows{{rows->top, rows->own, rows->bottom}, {top >> 1, own_rows >> 1, bottom >> 1}};
-        }
-        shrink_5_3_levels(g, c, b, kHalfResolutionEpsilon, &source);
+    auto means = [&](const uint8_t* src, size_t pair, uint32_t count) {
+        if (own_means)
+            dn->ds_2by2_plane(src, b.plane + pair * w0, w0, count);
+        else
+            dn->ds_2by2(src, b.lowCopy + pair * (w0 >> 1), b.plane + pair * w0, w0, count);
+    };
+    if (rows == nullptr) {
+        means(item.image, 0, g.h[0]);
     } else {
-        auto means = [&](const uint8_t* src, size_t pair, uint32_t count) {
-            if (own_means)
-                dn->ds_2by2_plane(src, b.plane + pair * w0, w0, count);
-            else
-                dn->ds_2by2(src, b.lowCopy + pair * (w0 >> 1), b.plane + pair * w0, w0, count);
-        };
-        if (rows == nullptr) {
-            means(item.image, 0, g.h[0]);
-        } else {
-            // Every store holds whole row pairs (the top overlap and the own rows are even), so
-            // the means of each store land where those of the assembled image would.
-            const uint32_t own_rows = item.ownRows, bottom = g.h[0] - top - own_rows;
-            const struct {
-                const uint8_t* src;
-                uint32_t first, count;
-            } stores[3] = {{rows->top, 0, top}, {rows->own, top, own_rows}, {rows->bottom, top + own_rows, bottom}};
-            for (const auto& s : stores) {
-                if (s.count == 0) continue;
-                means(s.src, s.first >> 1, s.count);
-            }
+        // Every store holds whole row pairs (the top overlap and the own rows are even), so the
+        // means of each store land where those of the assembled image would.
+        const uint32_t own_rows = item.ownRows, bottom = g.h[0] - top - own_rows;
+        const struct {
+            const uint8_t* src;
+            uint32_t first, count;
+        } stores[3] = {{rows->top, 0, top}, {rows->own, top, own_rows}, {rows->bottom, top + own_rows, bottom}};
+        for (const auto& s : stores) {
+            if (s.count == 0) continue;
+            means(s.src, s.first >> 1, s.count);
         }
-        shrink_5_3_levels(g, c, b, kHalfResolutionEpsilon);
     }
+    shrink_5_3_levels(g, c, b, kHalfResolutionEpsilon);
 
     // Skip the top overlap's half-resolution rows: W0 values per row in the plane, W0 / 2 in
     // the packed copy.
@@ -222,7 +202,7 @@ int denoise_item(SegmentWorkItem* item, const wdn::WorkingRows* rows) {
         return 0;
     }
     const Buffers buffers{static_cast<int16_t*>(plane.get()), static_cast<int16_t*>(line.get()),
-                          static_cast<uint8_t*>(scratch.get()), static_cast<int16_t*>(low_copy.get()), bw * bh};
+                          static_cast<uint8_t*>(scratch.get()), static_cast<int16_t*>(low_copy.get())};
 
     const Geometry geometry = level_geometry(item->inputWidth, item->inputHeight);
     const wdn::PipelineControls controls =

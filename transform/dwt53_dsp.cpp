@@ -12,7 +12,6 @@ const Dwt53Dsp kDwt53C = {
     wavelet_transform_inverse_2d_c,
     wavelet_transform_inverse_1d_int16_c,
     wavelet_transform_inverse_1d_int16_2lines_c,
-    dwt_53tab_means_c,
 };
 #if defined(WDN_HAVE_NEON)
 const Dwt53Dsp kDwt53Neon = {
@@ -23,7 +22,6 @@ const Dwt53Dsp kDwt53Neon = {
     wavelet_transform_inverse_2d,
     wavelet_transform_inverse_1d_int16,
     wavelet_transform_inverse_1d_int16_2lines,
-    dwt_53tab_means_neon,
 };
 #endif
 }  // namespace

@@ -27,18 +27,6 @@ typedef void (*Dwt53LevelFn)(int16_t* scratch, int16_t* plane, uint32_t height, 
 // nothing outside the n + 4 values of a staged line is read.
 typedef void (*Dwt53LineFn)(int16_t* dst, int16_t* line, uint32_t length, uint32_t stride);
 
-// The byte rows whose 2x2 means are the input of a level: up to three stores, one after the
-// other from the top, each holding `pairs[i]` row pairs of 2 * width bytes per row, back to back.
-typedef struct Dwt53MeanRows {
-    const uint8_t* rows[3];
-    uint32_t pairs[3];
-} Dwt53MeanRows;
-// The forward level of the rounded 2x2 means of `source` (height row pairs in all): the same plane
-// and scratch as writing the means into the plane's width x height region and running the level
-// there. scratch holds width * (height + 8) values.
-typedef void (*Dwt53MeansLevelFn)(int16_t* scratch, int16_t* plane, uint32_t height, uint32_t width,
-                                  uint32_t stride, int16_t* lineBuffer, const Dwt53MeanRows* source);
-
 typedef struct Dwt53Dsp {
     Dwt53LevelFn forward_2d;
     Dwt53LineFn forward_line;
@@ -47,7 +35,6 @@ typedef struct Dwt53Dsp {
     Dwt53LevelFn inverse_2d;
     Dwt53LineFn inverse_line;
     Dwt53LineFn inverse_2lines;
-    Dwt53MeansLevelFn forward_2d_means;
 } Dwt53Dsp;
 
 // Scalar references, written straight from the per-value rules.
@@ -56,11 +43,6 @@ void dwt_53tab_c(int16_t* scratch, int16_t* plane, uint32_t height, uint32_t wid
 void dwt_53tab_int16_randomwrite_c(int16_t* dst, int16_t* line, uint32_t length, uint32_t dstStride);
 void dwt_53tab_int16_randomwrite_2lines_c(int16_t* dst, int16_t* line, uint32_t length,
                                           uint32_t dstStride);
-void dwt_53tab_means_c(int16_t* scratch, int16_t* plane, uint32_t height, uint32_t width, uint32_t stride,
-                       int16_t* lineBuffer, const Dwt53MeanRows* source);
-// The vector version of the internal entry (the exported names are the others' vector versions).
-void dwt_53tab_means_neon(int16_t* scratch, int16_t* plane, uint32_t height, uint32_t width, uint32_t stride,
-                          int16_t* lineBuffer, const Dwt53MeanRows* source);
 void wavelet_transform_inverse_2d_2lines_c(int16_t* scratch, int16_t* plane, uint32_t height,
                                            uint32_t width, uint32_t stride, int16_t* lineBuffer);
 void wavelet_transform_inverse_2d_c(int16_t* scratch, int16_t* plane, uint32_t height, uint32_t width,

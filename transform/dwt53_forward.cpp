@@ -22,12 +22,6 @@ extern "C" void dwt_53tab_c(int16_t* scratch, int16_t* plane, uint32_t height, u
         scratch, plane, height, width, stride, lineBuffer);
 }
 
-extern "C" void dwt_53tab_means_c(int16_t* scratch, int16_t* plane, uint32_t height, uint32_t width,
-                                  uint32_t stride, int16_t* lineBuffer, const Dwt53MeanRows* source) {
-    dwt53::means_rows(*source, 0, height, width, plane, stride);
-    dwt_53tab_c(scratch, plane, height, width, stride, lineBuffer);
-}
-
 #if !defined(WDN_HAVE_NEON)
 extern "C" void dwt_53tab_int16_randomwrite(int16_t* dst, int16_t* line, uint32_t length,
                                             uint32_t dstStride) {

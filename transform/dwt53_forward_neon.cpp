@@ -174,68 +174,7 @@ void analyse_staged(const int16_t* src, size_t ss, uint32_t count, uint32_t n, i
     }
 }
 
-// The rounded 2x2 means of mean rows j0 .. j0 + 7 of source into out (row stride width).
-void means_block(const Dwt53MeanRows& source, uint32_t j0, uint32_t width, int16_t* out) {
-    for (uint32_t r = 0; r < dwt53::kBlock; r++) {
-        const uint8_t* a = dwt53::mean_row_pair(source, j0 + r, width);
-        const uint8_t* b = a + 2 * static_cast<size_t>(width);
-        int16_t* o = out + static_cast<size_t>(r) * width;
-        uint32_t i = 0;
-        for (; i + 8 <= width; i += 8) {
-            const uint16x8_t sum = vpadalq_u8(vpaddlq_u8(vld1q_u8(a + 2 * i)), vld1q_u8(b + 2 * i));
-            vst1q_s16(o + i, vreinterpretq_s16_u16(vrshrq_n_u16(sum, 2)));
-        }
-        for (; i < width; i++) o[i] = static_cast<int16_t>((a[2 * i] + a[2 * i + 1] + b[2 * i] + b[2 * i + 1] + 2) >> 2);
-    }
-}
-
-// The column pass of a forward level: the scratch rows (the region's columns) back into the
-// plane upright, 8 lines at a time.
-void analyse_columns(int16_t* scratch, int16_t* plane, uint32_t height, uint32_t width, uint32_t stride,
-                     int16_t* lineBuffer) {
-    const size_t st = stride;
-    const size_t h = height;
-    bool narrow = true;
-    uint32_t x = 0;
-    for (; x + dwt53::kBlock <= width; x += dwt53::kBlock)
-        analyse_block(scratch + x * h, h, height, plane + x, st, &narrow);
-    if (x < width && width >= dwt53::kBlock) {
-        x = width - dwt53::kBlock;
-        analyse_block(scratch + x * h, h, height, plane + x, st, &narrow);
-    } else {
-        analyse_staged(scratch + x * h, h, width - x, height, plane + x, stride, lineBuffer);
-    }
-}
-
 }  // namespace
-
-// The row pass straight from the means: each block's 8 mean rows are formed in the scratch
-// plane past the level's part (which the column pass does not read) and analysed from there, so
-// the means never go through the plane; fewer than 8 rows in all go through the plane and the
-// staged lines. Then the column pass as in dwt_53tab.
-extern "C" void dwt_53tab_means_neon(int16_t* scratch, int16_t* plane, uint32_t height, uint32_t width,
-                                     uint32_t stride, int16_t* lineBuffer, const Dwt53MeanRows* source) {
-    if (width == 0 || height == 0) return;
-    if (height < dwt53::kBlock) {
-        dwt53::means_rows(*source, 0, height, width, plane, stride);
-        dwt_53tab(scratch, plane, height, width, stride, lineBuffer);
-        return;
-    }
-    const size_t h = height;
-    int16_t* block = scratch + static_cast<size_t>(width) * height;
-    bool narrow = true;
-    uint32_t y = 0;
-    for (; y + dwt53::kBlock <= height; y += dwt53::kBlock) {
-        means_block(*source, y, width, block);
-        analyse_block(block, width, width, scratch + y, h, &narrow);
-    }
-    if (y < height) {
-        y = height - dwt53::kBlock;
-        means_block(*source, y, width, block);
-        analyse_block(block, width, width, scratch + y, h, &narrow);
-    }
-    analyse_columns(scratch, plane, height, width, stride, lineBuffer);
-}
 
 // The rows of the region into the transposed scratch plane, then the scratch rows (the region's
 // columns) back into the plane upright, 8 lines at a time. Every output is computed from its own
@@ -258,5 +197,14 @@ extern "C" void dwt_53tab(int16_t* scratch, int16_t* plane, uint32_t height, uin
     } else {
         analyse_staged(plane + y * st, st, height - y, width, scratch + y, height, lineBuffer);
     }
-    analyse_columns(scratch, plane, height, width, stride, lineBuffer);
+    narrow = true;
+    uint32_t x = 0;
+    for (; x + dwt53::kBlock <= width; x += dwt53::kBlock)
+        analyse_block(scratch + x * h, h, height, plane + x, st, &narrow);
+    if (x < width && width >= dwt53::kBlock) {
+        x = width - dwt53::kBlock;
+        analyse_block(scratch + x * h, h, height, plane + x, st, &narrow);
+    } else {
+        analyse_staged(scratch + x * h, h, width - x, height, plane + x, stride, lineBuffer);
+    }
 }

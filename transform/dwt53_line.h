@@ -106,24 +106,6 @@ inline void interleave_bands(int16_t* out, const int16_t* in, uint32_t n) {
     for (uint32_t k = 0; k < nh; k++) out[2 * k + 1] = in[nl + k];
 }
 
-// The first byte row of mean row j of source (its second row follows 2 * width bytes later).
-inline const uint8_t* mean_row_pair(const Dwt53MeanRows& source, uint32_t j, uint32_t width) {
-    int i = 0;
-    while (i < 2 && j >= source.pairs[i]) j -= source.pairs[i++];
-    return source.rows[i] + static_cast<size_t>(j) * 4 * width;
-}
-
-// The rounded 2x2 means of mean rows j0 .. j0 + count - 1 of source into out (row stride os).
-inline void means_rows(const Dwt53MeanRows& source, uint32_t j0, uint32_t count, uint32_t width, int16_t* out,
-                       size_t os) {
-    for (uint32_t r = 0; r < count; r++) {
-        const uint8_t* a = mean_row_pair(source, j0 + r, width);
-        const uint8_t* b = a + 2 * static_cast<size_t>(width);
-        for (uint32_t i = 0; i < width; i++)
-            out[r * os + i] = static_cast<int16_t>((a[2 * i] + a[2 * i + 1] + b[2 * i] + b[2 * i + 1] + 2) >> 2);
-    }
-}
-
 // One forward level: rows of the plane into the transposed scratch plane (scratch[k * height + y]
 // = coefficient k of row y), then scratch rows back into the plane upright. Rows are staged in
 // pairs while two remain, a last odd row alone. Only the width x height region is touched.

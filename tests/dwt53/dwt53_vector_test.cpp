@@ -281,62 +281,6 @@ TEST(dwt53, level_kernels_match_reference) {
     }
 }
 
-// The level from the 2x2 means of byte rows in up to three stores: the plane and the scratch's
-// level part as from writing the means into the plane and running the level, scalar and vector.
-TEST(dwt53, level_from_means_matches_means_then_level) {
-    auto g = wdn_test::rng(206);
-    const struct {
-        uint32_t width, height;
-    } sizes[] = {{1, 1}, {3, 3}, {8, 7}, {9, 8}, {17, 9}, {24, 16}, {33, 23}, {64, 40}, {500, 66}, {1000, 132}, {2000, 264}};
-    for (const auto& sz : sizes) {
-        const uint32_t w = sz.width, h = sz.height;
-        for (int split = 0; split < 3; split++) {
-            // Pairs per store: all in one, or cut in three at random places.
-            uint32_t pairs[3] = {h, 0, 0};
-            if (split > 0) {
-                pairs[0] = static_cast<uint32_t>(g() % (h + 1));
-                pairs[1] = static_cast<uint32_t>(g() % (h - pairs[0] + 1));
-                pairs[2] = h - pairs[0] - pairs[1];
-            }
-            std::vector<std::vector<uint8_t>> stores(3);
-            Dwt53MeanRows source{};
-            for (int i = 0; i < 3; i++) {
-                stores[i].resize(static_cast<size_t>(pairs[i]) * 4 * w + 1);
-                for (auto& b : stores[i]) b = static_cast<uint8_t>(split == 2 ? ((g() & 1) ? 255 : 0) : g() % 256);
-                source.rows[i] = stores[i].data();
-                source.pairs[i] = pairs[i];
-            }
-            // The means, row j from the store that holds pair j.
-            std::vector<int16_t> means(static_cast<size_t>(w) * h);
-            for (uint32_t j = 0, i = 0, first = 0; j < h; j++) {
-                while (j - first >= pairs[i]) first += pairs[i++];
-                const uint8_t* a = stores[i].data() + static_cast<size_t>(j - first) * 4 * w;
-                const uint8_t* b = a + 2 * w;
-                for (uint32_t x = 0; x < w; x++)
-                    means[static_cast<size_t>(j) * w + x] =
-                        static_cast<int16_t>((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) >> 2);
-            }
-            const LevelResult want = run_level(dwt53_dsp_c()->forward_2d, Region{w, h, 3, 32}, means);
-            for (const Dwt53Dsp* t : {dwt53_dsp_c(), dwt53_dsp_neon()}) {
-                SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " split " + std::to_string(split) +
-                             (t == dwt53_dsp_c() ? " scalar" : " vector"));
-                Canvas<int16_t> plane(w, h, w + 3, 32);
-                plane.fill([](size_t, size_t) { return kUnwritten; });
-                PageEndBuffer<int16_t> scratch(static_cast<size_t>(w) * (h + 8));
-                PageEndBuffer<int16_t> lines(2 * (static_cast<size_t>(std::max(w, h)) + 4));
-                t->forward_2d_means(scratch.data(), plane.data(), h, w, static_cast<uint32_t>(plane.stride()),
-                                    lines.data(), &source);
-                LevelResult got;
-                got.border_intact = plane.border_intact();
-                for (uint32_t y = 0; y < h; y++) got.region.insert(got.region.end(), plane.row(y), plane.row(y) + w);
-                got.scratch.assign(scratch.data(), scratch.data() + static_cast<size_t>(w) * h);
-                ASSERT_TRUE(got.border_intact);
-                ASSERT_EQ(describe_level_mismatch(got, want, w, h), "");
-            }
-        }
-    }
-}
-
 // The pipeline's use: levels 1 to 3 of a 4000 x 544 segment in one plane of stride 4000, then
 // the inverse levels 3 to 1, vector and scalar side by side after every call.
 TEST(dwt53, pipeline_level_chain_matches_reference) {
@@ -369,7 +313,7 @@ TEST(dwt53, table_follows_kernel_choice) {
     const int was_vector = wdn_cpu_use_vector();
     for (const Dwt53Dsp* t : {dwt53_dsp_c(), dwt53_dsp_neon()}) {
         EXPECT_TRUE(t->forward_2d && t->forward_line && t->forward_2lines && t->inverse_2d_2lines &&
-                    t->inverse_2d && t->inverse_line && t->inverse_2lines && t->forward_2d_means);
+                    t->inverse_2d && t->inverse_line && t->inverse_2lines);
     }
     wdn_cpu_force_scalar(1);
     EXPECT_EQ(dwt53_dsp(), dwt53_dsp_c());
