@@ -92,10 +92,9 @@ inline int16x8_t shrink(int16x8_t c, uint16x8_t g, const Controls& k, uint16x8_t
     // |-32768| is 32768, which an unsigned lane holds.
     const uint16x8_t a = vreinterpretq_u16_s16(vabsq_s16(c));
     // s = (w * a + 16384) >> 15 is the rounding doubling high half of a * w while both are below
-    // 32768; a full weight gives s = a, and a = 32768 gives s = w.
-    const uint16x8_t max_s16 = vdupq_n_u16(32767);
-    const int16x8_t prod = vqrdmulhq_s16(vreinterpretq_s16_u16(vminq_u16(a, max_s16)),
-                                         vreinterpretq_s16_u16(vminq_u16(w, max_s16)));
+    // 32768; a full weight gives s = a, and a = 32768 gives s = w. Those two cases are selected
+    // below over whatever the multiply gave for them.
+    const int16x8_t prod = vqrdmulhq_s16(vreinterpretq_s16_u16(a), vreinterpretq_s16_u16(w));
     const uint16x8_t full = vdupq_n_u16(32768);
     uint16x8_t s = vbslq_u16(vceqq_u16(a, full), w, vreinterpretq_u16_s16(prod));
     if (FullWeight) s = vbslq_u16(vceqq_u16(w, full), a, s);
