@@ -52,13 +52,15 @@ void BM_copy(benchmark::State& state) {
     set_bytes(state, l);
 }
 
-// A whole 2-D level in place; the region is put back (untimed) before every call.
-template <bool Vector, int Which>
+// A whole 2-D level in place; the region is put back (untimed) before every call. Values 0 ..
+// 4080, or with Pixels 0 .. 255 (the first level of the half-resolution pipeline), which the
+// vector levels filter in 16 bits.
+template <bool Vector, int Which, bool Pixels = false>
 void BM_level(benchmark::State& state) {
     const Level l = level(state.range(0));
     const Dwt53Dsp* t = table(Vector);
     const Dwt53LevelFn fn = Which == 0 ? t->forward_2d : Which == 1 ? t->inverse_2d_2lines : t->inverse_2d;
-    const std::vector<int16_t> pristine = random_values(static_cast<size_t>(kW0) * l.height + 16, 0, 4080);
+    const std::vector<int16_t> pristine = random_values(static_cast<size_t>(kW0) * l.height + 16, 0, Pixels ? 255 : 4080);
     std::vector<int16_t> plane = pristine;
     std::vector<int16_t> scratch(static_cast<size_t>(l.width) * l.height);
     std::vector<int16_t> lines((std::max(kW0, l.height) + 4) * 4);
@@ -109,6 +111,8 @@ BENCHMARK_TEMPLATE(BM_level, false, 1)->Name("inverse_2d_2lines/scalar")->LEVELS
 BENCHMARK_TEMPLATE(BM_level, true, 1)->Name("inverse_2d_2lines/vector")->LEVELS;
 BENCHMARK_TEMPLATE(BM_level, false, 2)->Name("inverse_2d/scalar")->LEVELS;
 BENCHMARK_TEMPLATE(BM_level, true, 2)->Name("inverse_2d/vector")->LEVELS;
+BENCHMARK_TEMPLATE(BM_level, true, 0, true)->Name("forward_2d/vector/pixels")->LEVELS;
+BENCHMARK_TEMPLATE(BM_level, true, 1, true)->Name("inverse_2d_2lines/vector/pixels")->LEVELS;
 BENCHMARK_TEMPLATE(BM_line, false, 0, 0)->Name("forward_line/rows/scalar")->LEVELS;
 BENCHMARK_TEMPLATE(BM_line, true, 0, 0)->Name("forward_line/rows/vector")->LEVELS;
 BENCHMARK_TEMPLATE(BM_line, false, 1, 0)->Name("forward_2lines/rows/scalar")->LEVELS;

@@ -99,7 +99,15 @@ void up(const uint8_t* s, const int16_t* lc, const int16_t* ld, uint8_t* d, uint
     Timer t(kUpsample);
     denoise.load()->ds_denoise(s, lc, ld, d, hw, hr);
 }
-const DenoiseDsp timedDenoise = {edge, epsilon, down, up};
+void down_plane(const uint8_t* s, int16_t* p, uint32_t w, uint32_t h) {
+    Timer t(kDownsample);
+    denoise.load()->ds_2by2_plane(s, p, w, h);
+}
+void up_own(const uint8_t* s, const int16_t* ld, uint8_t* d, uint32_t hw, uint32_t hr) {
+    Timer t(kUpsample);
+    denoise.load()->ds_denoise_own_means(s, ld, d, hw, hr);
+}
+const DenoiseDsp timedDenoise = {edge, epsilon, down, up, down_plane, up_own};
 
 void split_cbcr(const uint8_t* s, uint32_t n, uint8_t* cb, uint8_t* cr) {
     Timer t(kDeinterleave);

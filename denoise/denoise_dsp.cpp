@@ -5,9 +5,11 @@
 #include "manager/wdn.h"
 
 namespace {
-const DenoiseDsp kDenoiseC = {edge_weighting_c, epsilon_filter_smooth, ds_2by2_c, ds_denoise_c};
+const DenoiseDsp kDenoiseC = {edge_weighting_c, epsilon_filter_smooth, ds_2by2_c,
+                               ds_denoise_c,     ds_2by2_plane_c,       ds_denoise_own_means_c};
 #if defined(WDN_HAVE_NEON)
-const DenoiseDsp kDenoiseNeon = {edge_weighting, epsilon_filter_smooth, ds_2by2, ds_denoise};
+const DenoiseDsp kDenoiseNeon = {edge_weighting, epsilon_filter_smooth, ds_2by2,
+                                  ds_denoise,     ds_2by2_plane_neon,    ds_denoise_own_means_neon};
 #endif
 }  // namespace
 

@@ -34,11 +34,20 @@ typedef void (*Ds2by2Fn)(const uint8_t* src, int16_t* lowCopy, int16_t* plane, u
 typedef void (*DsDenoiseFn)(const uint8_t* src, const int16_t* lowCopy, const int16_t* lowDenoised,
                             uint8_t* dst, uint32_t halfWidth, uint32_t halfRows);
 
+// ds_2by2 without the packed copy: the rounded 2x2 means into plane (stride width) only.
+typedef void (*Ds2by2PlaneFn)(const uint8_t* src, int16_t* plane, uint32_t width, uint32_t height);
+// ds_denoise with each block's copy taken as the rounded mean of its four src pixels: for the
+// pipeline whose low-resolution copy of these rows would be the means of these same pixels.
+typedef void (*DsDenoiseOwnMeansFn)(const uint8_t* src, const int16_t* lowDenoised, uint8_t* dst,
+                                    uint32_t halfWidth, uint32_t halfRows);
+
 typedef struct DenoiseDsp {
     EdgeWeightingFn edge_weighting;
     EpsilonFilterFn epsilon_filter_smooth;
     Ds2by2Fn ds_2by2;
     DsDenoiseFn ds_denoise;
+    Ds2by2PlaneFn ds_2by2_plane;
+    DsDenoiseOwnMeansFn ds_denoise_own_means;
 } DenoiseDsp;
 
 // Scalar references, written straight from the per-value rules.
@@ -48,6 +57,13 @@ void edge_weighting_c(int16_t* plane, uint32_t width, uint32_t height, uint32_t 
 void ds_2by2_c(const uint8_t* src, int16_t* lowCopy, int16_t* plane, uint32_t width, uint32_t height);
 void ds_denoise_c(const uint8_t* src, const int16_t* lowCopy, const int16_t* lowDenoised, uint8_t* dst,
                   uint32_t halfWidth, uint32_t halfRows);
+void ds_2by2_plane_c(const uint8_t* src, int16_t* plane, uint32_t width, uint32_t height);
+void ds_denoise_own_means_c(const uint8_t* src, const int16_t* lowDenoised, uint8_t* dst, uint32_t halfWidth,
+                            uint32_t halfRows);
+// Vector versions of the two internal kernels (the exported names are the others' vector versions).
+void ds_2by2_plane_neon(const uint8_t* src, int16_t* plane, uint32_t width, uint32_t height);
+void ds_denoise_own_means_neon(const uint8_t* src, const int16_t* lowDenoised, uint8_t* dst, uint32_t halfWidth,
+                               uint32_t halfRows);
 // The epsilon filter is plain code: the exported epsilon_filter_smooth is the only version.
 
 // The table in use: vector kernels unless wdn_cpu_force_scalar(1) or NEON is not built.

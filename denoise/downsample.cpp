@@ -46,6 +46,37 @@ extern "C" void ds_denoise_c(const uint8_t* src, const int16_t* lowCopy, const i
     }
 }
 
+extern "C" void ds_2by2_plane_c(const uint8_t* src, int16_t* plane, uint32_t width, uint32_t height) {
+    const uint32_t half_w = width >> 1, half_h = height >> 1;
+    for (uint32_t j = 0; j < half_h; j++) {
+        const uint8_t* r0 = src + static_cast<size_t>(2 * j) * width;
+        const uint8_t* r1 = r0 + width;
+        for (uint32_t i = 0; i < half_w; i++) {
+            const int32_t sum = r0[2 * i] + r0[2 * i + 1] + r1[2 * i] + r1[2 * i + 1];
+            plane[static_cast<size_t>(j) * width + i] = static_cast<int16_t>((sum + 2) >> 2);
+        }
+    }
+}
+
+extern "C" void ds_denoise_own_means_c(const uint8_t* src, const int16_t* lowDenoised, uint8_t* dst,
+                                       uint32_t halfWidth, uint32_t halfRows) {
+    const size_t stride = static_cast<size_t>(2) * halfWidth;
+    for (size_t j = 0; j < halfRows; j++) {
+        for (size_t i = 0; i < halfWidth; i++) {
+            const uint8_t* s0 = src + 2 * j * stride + 2 * i;
+            const uint8_t* s1 = s0 + stride;
+            const int32_t mean = (s0[0] + s0[1] + s1[0] + s1[1] + 2) >> 2;
+            const int32_t e = wrap16(lowDenoised[j * stride + i] - mean);
+            for (size_t dy = 0; dy < 2; dy++) {
+                for (size_t dx = 0; dx < 2; dx++) {
+                    const size_t p = (2 * j + dy) * stride + 2 * i + dx;
+                    dst[p] = clamp255(wrap16(src[p] + e));
+                }
+            }
+        }
+    }
+}
+
 #if !defined(WDN_HAVE_NEON)
 extern "C" void ds_2by2(const uint8_t* src, int16_t* lowCopy, int16_t* plane, uint32_t width, uint32_t height) {
     ds_2by2_c(src, lowCopy, plane, width, height);

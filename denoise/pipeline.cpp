@@ -134,30 +134,46 @@ void half_resolution(const SegmentWorkItem& item, const wdn::WorkingRows* rows, 
                      const wdn::PipelineControls& c, const Buffers& b) {
     const DenoiseDsp* dn = denoise_dsp();
     const uint32_t w0 = g.w[0];
+    const uint32_t top = top_overlap_rows(item);
 
+    // When the own rows of the working image are the frame rows the correction goes to, the
+    // low-resolution copy of those rows is the 2x2 mean of the very pixels the correction reads
+    // (no other item writes them): the correction then takes each mean from its pixels, and the
+    // copy is neither written nor read.
+    const uint8_t* own = rows != nullptr ? rows->own : item.image + static_cast<size_t>(top) * w0;
+    const bool own_means = own == item.outputRows;
+    auto means = [&](const uint8_t* src, size_t pair, uint32_t count) {
+        if (own_means)
+            dn->ds_2by2_plane(src, b.plane + pair * w0, w0, count);
+        else
+            dn->ds_2by2(src, b.lowCopy + pair * (w0 >> 1), b.plane + pair * w0, w0, count);
+    };
     if (rows == nullptr) {
-        dn->ds_2by2(item.image, b.lowCopy, b.plane, g.w[0], g.h[0]);
+        means(item.image, 0, g.h[0]);
     } else {
         // Every store holds whole row pairs (the top overlap and the own rows are even), so the
         // means of each store land where those of the assembled image would.
-        const uint32_t top = top_overlap_rows(item), own = item.ownRows, bottom = g.h[0] - top - own;
+        const uint32_t own_rows = item.ownRows, bottom = g.h[0] - top - own_rows;
         const struct {
             const uint8_t* src;
             uint32_t first, count;
-        } stores[3] = {{rows->top, 0, top}, {rows->own, top, own}, {rows->bottom, top + own, bottom}};
+        } stores[3] = {{rows->top, 0, top}, {rows->own, top, own_rows}, {rows->bottom, top + own_rows, bottom}};
         for (const auto& s : stores) {
             if (s.count == 0) continue;
-            const size_t pair = s.first >> 1;
-            dn->ds_2by2(s.src, b.lowCopy + pair * (w0 >> 1), b.plane + pair * w0, w0, s.count);
+            means(s.src, s.first >> 1, s.count);
         }
     }
     shrink_5_3_levels(g, c, b, kHalfResolutionEpsilon);
 
     // Skip the top overlap's half-resolution rows: W0 values per row in the plane, W0 / 2 in
     // the packed copy.
-    const size_t top_half_rows = top_overlap_rows(item) >> 1;
-    dn->ds_denoise(item.outputRows, b.lowCopy + top_half_rows * (w0 >> 1), b.plane + top_half_rows * w0,
-                   item.outputRows, w0 >> 1, item.ownRows >> 1);
+    const size_t top_half_rows = top >> 1;
+    if (own_means)
+        dn->ds_denoise_own_means(item.outputRows, b.plane + top_half_rows * w0, item.outputRows, w0 >> 1,
+                                 item.ownRows >> 1);
+    else
+        dn->ds_denoise(item.outputRows, b.lowCopy + top_half_rows * (w0 >> 1), b.plane + top_half_rows * w0,
+                       item.outputRows, w0 >> 1, item.ownRows >> 1);
 }
 
 // The pipeline on the item's working image: item->image, or the three stores of rows when given.

@@ -66,40 +66,66 @@ extern "C" void dwt_53tab_int16_randomwrite_2lines(int16_t* dst, int16_t* line, 
 
 namespace {
 
+// The main steps of analyse_block in the arithmetic A (dwt53_tile_neon.h), for lines of 24
+// samples or more: coefficients 0 .. j0 / 2 - 1 of each band, j0 returned; before[] receives
+// samples j0 - 2 and j0 - 1, and range every sample the steps read.
+template <class A>
+size_t analyse_steps(const int16_t* src, size_t ss, uint32_t n, int16_t* dst, size_t ds, int16x8_t before[2],
+                     dwt53::Range* range) {
+    using V = typename A::V;
+    const size_t nl = (n + 1) >> 1;
+    int16x8_t x[24];  // samples j0 .. j0 + 23
+    dwt53::load_tile(src, ss, 0, x);
+    if (range) range->note(x, 8);
+    // The second difference and the odd sample left of coefficient 0: by the mirror x[-1] = x[1]
+    // and x[-2] = x[2], the difference centred on x[-1] equals the one centred on x[1].
+    V e = A::in(x[0]);
+    V op = A::in(x[1]);
+    V dp = A::sd(e, op, A::in(x[2]));
+    size_t j0 = 0;
+    // A step needs samples j0 .. j0 + 16 and gives coefficients j0 / 2 .. j0 / 2 + 7 of each band.
+    for (; j0 + 24 <= n; j0 += 16) {
+        dwt53::load_tile(src, ss, j0 + 8, x + 8);
+        dwt53::load_tile(src, ss, j0 + 16, x + 16);
+        if (range) range->note(x + 8, 16);
+        const size_t k0 = j0 >> 1;
+        for (int i = 0; i < 8; i++) {
+            const V o = A::in(x[2 * i + 1]);
+            const V e1 = A::in(x[2 * i + 2]);
+            const V d = A::sd(e, o, e1);
+            vst1q_s16(dst + (k0 + i) * ds, A::tap5(dp, d, op, e, o));
+            vst1q_s16(dst + (nl + k0 + i) * ds, A::tap3(d));
+            dp = d;
+            op = o;
+            e = e1;
+        }
+        before[0] = x[14];
+        before[1] = x[15];
+        for (int i = 0; i < 8; i++) x[i] = x[16 + i];
+    }
+    return j0;
+}
+
 // The analysis of 8 lines at once: line i is src + i * ss (n samples); coefficient k of line i
 // goes to dst[k * ds + i], the low-pass ones first. The lines need no staging: the tiles are read
-// from the lines themselves, and the mirrored samples are vector copies.
-void analyse_block(const int16_t* src, size_t ss, uint32_t n, int16_t* dst, size_t ds) {
-    using dwt53::Wide;
+// from the lines themselves, and the mirrored samples are vector copies. While *narrow (the
+// outcome of the pass's previous block) holds, the steps run in 16-bit arithmetic first and, should
+// any sample they read lie outside its limit, run again in 32 bits over the same outputs (the lines
+// are not written, so they are read unchanged); otherwise they run in 32 bits and note whether the
+// next block may try 16 bits again.
+void analyse_block(const int16_t* src, size_t ss, uint32_t n, int16_t* dst, size_t ds, bool* narrow) {
     const size_t nl = (n + 1) >> 1, nh = n >> 1;
-    size_t j0 = 0;  // the steps below have produced coefficients 0 .. j0 / 2 - 1
+    size_t j0 = 0;  // the steps have produced coefficients 0 .. j0 / 2 - 1
     int16x8_t before[2] = {vdupq_n_s16(0), vdupq_n_s16(0)};  // samples j0 - 2, j0 - 1 after a step
     if (n >= 24) {
-        int16x8_t x[24];  // samples j0 .. j0 + 23
-        dwt53::load_tile(src, ss, 0, x);
-        // The second difference and the odd sample left of coefficient 0: by the mirror x[-1] = x[1]
-        // and x[-2] = x[2], the difference centred on x[-1] equals the one centred on x[1].
-        Wide e = dwt53::widen(x[0]);
-        Wide op = dwt53::widen(x[1]);
-        Wide dp = dwt53::second_difference(e, op, dwt53::widen(x[2]));
-        // A step needs samples j0 .. j0 + 16 and gives coefficients j0 / 2 .. j0 / 2 + 7 of each band.
-        for (; j0 + 24 <= n; j0 += 16) {
-            dwt53::load_tile(src, ss, j0 + 8, x + 8);
-            dwt53::load_tile(src, ss, j0 + 16, x + 16);
-            const size_t k0 = j0 >> 1;
-            for (int i = 0; i < 8; i++) {
-                const Wide o = dwt53::widen(x[2 * i + 1]);
-                const Wide e1 = dwt53::widen(x[2 * i + 2]);
-                const Wide d = dwt53::second_difference(e, o, e1);
-                vst1q_s16(dst + (k0 + i) * ds, dwt53::tap5_from(dp, d, op, e, o));
-                vst1q_s16(dst + (nl + k0 + i) * ds, dwt53::tap3_from(d));
-                dp = d;
-                op = o;
-                e = e1;
-            }
-            before[0] = x[14];
-            before[1] = x[15];
-            for (int i = 0; i < 8; i++) x[i] = x[16 + i];
+        dwt53::Range range;
+        if (*narrow) {
+            j0 = analyse_steps<dwt53::Narrow16>(src, ss, n, dst, ds, before, &range);
+            *narrow = range.narrow();
+            if (!*narrow) analyse_steps<dwt53::Exact32>(src, ss, n, dst, ds, before, nullptr);
+        } else {
+            j0 = analyse_steps<dwt53::Exact32>(src, ss, n, dst, ds, before, &range);
+            *narrow = range.narrow();
         }
     }
     // The rest (all of a line under 24 samples): the samples from j0 - 2 to the end's guards.
@@ -115,13 +141,18 @@ void analyse_block(const int16_t* src, size_t ss, uint32_t n, int16_t* dst, size
         e[m] = e[m - 2];
         e[m + 1] = e[m - 3];
     }
+    // The same choice of arithmetic as the steps, over the samples the rest reads.
+    dwt53::Range range;
+    range.note(e - 2, static_cast<int>(m + 4));
+    const bool rest_narrow = range.narrow();
     for (size_t k = j0 >> 1; k < nl; k++) {
         const int16x8_t* c = e + (2 * k - j0);
-        vst1q_s16(dst + k * ds, dwt53::vtap5(c[-2], c[-1], c[0], c[1], c[2]));
+        vst1q_s16(dst + k * ds, rest_narrow ? dwt53::tap5_narrow(c[-2], c[-1], c[0], c[1], c[2])
+                                       : dwt53::vtap5(c[-2], c[-1], c[0], c[1], c[2]));
     }
     for (size_t k = j0 >> 1; k < nh; k++) {
         const int16x8_t* c = e + (2 * k + 1 - j0);
-        vst1q_s16(dst + (nl + k) * ds, dwt53::vtap3(c[-1], c[0], c[1]));
+        vst1q_s16(dst + (nl + k) * ds, rest_narrow ? dwt53::tap3_narrow(c[-1], c[0], c[1]) : dwt53::vtap3(c[-1], c[0], c[1]));
     }
 }
 
@@ -146,16 +177,34 @@ void analyse_staged(const int16_t* src, size_t ss, uint32_t count, uint32_t n, i
 }  // namespace
 
 // The rows of the region into the transposed scratch plane, then the scratch rows (the region's
-// columns) back into the plane upright, 8 lines at a time.
+// columns) back into the plane upright, 8 lines at a time. Every output is computed from its own
+// line only, so a line taken twice gets the same values both times.
 extern "C" void dwt_53tab(int16_t* scratch, int16_t* plane, uint32_t height, uint32_t width,
                           uint32_t stride, int16_t* lineBuffer) {
     if (width == 0 || height == 0) return;
     const size_t st = stride;
     const size_t h = height;
+    bool narrow = true;
     uint32_t y = 0;
-    for (; y + dwt53::kBlock <= height; y += dwt53::kBlock) analyse_block(plane + y * st, st, width, scratch + y, h);
-    analyse_staged(plane + y * st, st, height - y, width, scratch + y, height, lineBuffer);
+    for (; y + dwt53::kBlock <= height; y += dwt53::kBlock)
+        analyse_block(plane + y * st, st, width, scratch + y, h, &narrow);
+    // The last lines of a pass: a block over the last 8 lines, which writes some outputs again
+    // with the values they already have (each line's outputs depend on that line alone), or,
+    // with fewer than 8 lines in all, the staged lines.
+    if (y < height && height >= dwt53::kBlock) {
+        y = height - dwt53::kBlock;
+        analyse_block(plane + y * st, st, width, scratch + y, h, &narrow);
+    } else {
+        analyse_staged(plane + y * st, st, height - y, width, scratch + y, height, lineBuffer);
+    }
+    narrow = true;
     uint32_t x = 0;
-    for (; x + dwt53::kBlock <= width; x += dwt53::kBlock) analyse_block(scratch + x * h, h, height, plane + x, st);
-    analyse_staged(scratch + x * h, h, width - x, height, plane + x, stride, lineBuffer);
+    for (; x + dwt53::kBlock <= width; x += dwt53::kBlock)
+        analyse_block(scratch + x * h, h, height, plane + x, st, &narrow);
+    if (x < width && width >= dwt53::kBlock) {
+        x = width - dwt53::kBlock;
+        analyse_block(scratch + x * h, h, height, plane + x, st, &narrow);
+    } else {
+        analyse_staged(scratch + x * h, h, width - x, height, plane + x, stride, lineBuffer);
+    }
 }

@@ -81,43 +81,71 @@ extern "C" void wavelet_transform_inverse_1d_int16_2lines(int16_t* dst, int16_t*
 
 namespace {
 
+// The main steps of synthesise_block in the arithmetic A (dwt53_tile_neon.h), for lines with 16
+// high-pass values or more: samples 0 .. 2 j0 - 1, j0 returned; h_before receives H[j0 - 1], and
+// range every value the steps read.
+template <class A>
+size_t synthesise_steps(const int16_t* src, const int16_t* high, size_t ss, size_t no, int16_t* dst, size_t ds,
+                        int16x8_t* h_before, dwt53::Range* range) {
+    using V = typename A::V;
+    int16x8_t l[16], h[16];  // L[j0 ..], H[j0 ..]
+    dwt53::load_tile(src, ss, 0, l);
+    dwt53::load_tile(high, ss, 0, h);
+    if (range) {
+        range->note(l, 8);
+        range->note(h, 8);
+    }
+    V lw = A::in(l[0]);
+    V hw = A::in(h[0]);
+    // The second difference centred on L[j0]; for j0 = 0 its left neighbour H[-1] mirrors to H[0].
+    V d = A::sd(hw, lw, hw);
+    size_t j0 = 0;
+    // A step needs L[j0 .. j0 + 8], H[j0 .. j0 + 8] and gives samples 2 j0 .. 2 j0 + 15.
+    for (; j0 + 16 <= no; j0 += 8) {
+        dwt53::load_tile(src, ss, j0 + 8, l + 8);
+        dwt53::load_tile(high, ss, j0 + 8, h + 8);
+        if (range) {
+            range->note(l + 8, 8);
+            range->note(h + 8, 8);
+        }
+        for (int i = 0; i < 8; i++) {
+            const V l1 = A::in(l[i + 1]);
+            const V h1 = A::in(h[i + 1]);
+            const V d1 = A::sd(hw, l1, h1);
+            vst1q_s16(dst + (2 * (j0 + i)) * ds, A::tap3(d));
+            vst1q_s16(dst + (2 * (j0 + i) + 1) * ds, A::tap5(d, d1, lw, hw, l1));
+            lw = l1;
+            hw = h1;
+            d = d1;
+        }
+        *h_before = h[7];
+        for (int i = 0; i < 8; i++) {
+            l[i] = l[8 + i];
+            h[i] = h[8 + i];
+        }
+    }
+    return j0;
+}
+
 // The synthesis of 8 lines at once: line i is src + i * ss, its ceil(n/2) low-pass values followed
 // by its floor(n/2) high-pass values; sample m of line i goes to dst[m * ds + i]. In band terms
 // (L low-pass, H high-pass) sample 2j is the 3-tap filter on H[j-1], L[j], H[j] and sample 2j + 1
-// the 5-tap filter centred on H[j].
-void synthesise_block(const int16_t* src, size_t ss, uint32_t n, int16_t* dst, size_t ds) {
-    using dwt53::Wide;
+// the 5-tap filter centred on H[j]. The choice of arithmetic follows *narrow as in analyse_block
+// (dwt53_forward_neon.cpp).
+void synthesise_block(const int16_t* src, size_t ss, uint32_t n, int16_t* dst, size_t ds, bool* narrow) {
     const size_t ne = (n + 1) >> 1, no = n >> 1;
     const int16_t* high = src + ne;
-    size_t j0 = 0;  // the steps below have produced samples 0 .. 2 j0 - 1
+    size_t j0 = 0;  // the steps have produced samples 0 .. 2 j0 - 1
     int16x8_t h_before = vdupq_n_s16(0);  // H[j0 - 1] after a step
     if (no >= 16) {
-        int16x8_t l[16], h[16];  // L[j0 ..], H[j0 ..]
-        dwt53::load_tile(src, ss, 0, l);
-        dwt53::load_tile(high, ss, 0, h);
-        Wide lw = dwt53::widen(l[0]);
-        Wide hw = dwt53::widen(h[0]);
-        // The second difference centred on L[j0]; for j0 = 0 its left neighbour H[-1] mirrors to H[0].
-        Wide d = dwt53::second_difference(hw, lw, hw);
-        // A step needs L[j0 .. j0 + 8], H[j0 .. j0 + 8] and gives samples 2 j0 .. 2 j0 + 15.
-        for (; j0 + 16 <= no; j0 += 8) {
-            dwt53::load_tile(src, ss, j0 + 8, l + 8);
-            dwt53::load_tile(high, ss, j0 + 8, h + 8);
-            for (int i = 0; i < 8; i++) {
-                const Wide l1 = dwt53::widen(l[i + 1]);
-                const Wide h1 = dwt53::widen(h[i + 1]);
-                const Wide d1 = dwt53::second_difference(hw, l1, h1);
-                vst1q_s16(dst + (2 * (j0 + i)) * ds, dwt53::tap3_from(d));
-                vst1q_s16(dst + (2 * (j0 + i) + 1) * ds, dwt53::tap5_from(d, d1, lw, hw, l1));
-                lw = l1;
-                hw = h1;
-                d = d1;
-            }
-            h_before = h[7];
-            for (int i = 0; i < 8; i++) {
-                l[i] = l[8 + i];
-                h[i] = h[8 + i];
-            }
+        dwt53::Range range;
+        if (*narrow) {
+            j0 = synthesise_steps<dwt53::Narrow16>(src, high, ss, no, dst, ds, &h_before, &range);
+            *narrow = range.narrow();
+            if (!*narrow) synthesise_steps<dwt53::Exact32>(src, high, ss, no, dst, ds, &h_before, nullptr);
+        } else {
+            j0 = synthesise_steps<dwt53::Exact32>(src, high, ss, no, dst, ds, &h_before, &range);
+            *narrow = range.narrow();
         }
     }
     // The rest (all of a line under 32 values): the interleaved line from value 2 j0 - 2 to the
@@ -138,13 +166,18 @@ void synthesise_block(const int16_t* src, size_t ss, uint32_t n, int16_t* dst, s
         y[m] = y[m - 2];
         y[m + 1] = y[m - 3];
     }
+    // The same choice of arithmetic as the steps, over the values the rest reads.
+    dwt53::Range range;
+    range.note(y - 2, static_cast<int>(m + 4));
+    const bool rest_narrow = range.narrow();
     for (size_t j = j0; j < ne; j++) {
         const int16x8_t* c = y + (2 * j - p0);
-        vst1q_s16(dst + (2 * j) * ds, dwt53::vtap3(c[-1], c[0], c[1]));
+        vst1q_s16(dst + (2 * j) * ds, rest_narrow ? dwt53::tap3_narrow(c[-1], c[0], c[1]) : dwt53::vtap3(c[-1], c[0], c[1]));
     }
     for (size_t j = j0; j < no; j++) {
         const int16x8_t* c = y + (2 * j + 1 - p0);
-        vst1q_s16(dst + (2 * j + 1) * ds, dwt53::vtap5(c[-2], c[-1], c[0], c[1], c[2]));
+        vst1q_s16(dst + (2 * j + 1) * ds, rest_narrow ? dwt53::tap5_narrow(c[-2], c[-1], c[0], c[1], c[2])
+                                                 : dwt53::vtap5(c[-2], c[-1], c[0], c[1], c[2]));
     }
 }
 
@@ -177,12 +210,28 @@ void inverse_level(int16_t* scratch, int16_t* plane, uint32_t height, uint32_t w
     if (width == 0 || height == 0) return;
     const size_t st = stride;
     const size_t h = height;
+    bool narrow = true;
     uint32_t y = 0;
-    for (; y + dwt53::kBlock <= height; y += dwt53::kBlock) synthesise_block(plane + y * st, st, width, scratch + y, h);
-    synthesise_staged<Pairs>(plane + y * st, st, height - y, width, scratch + y, height, lineBuffer);
+    for (; y + dwt53::kBlock <= height; y += dwt53::kBlock)
+        synthesise_block(plane + y * st, st, width, scratch + y, h, &narrow);
+    // The last lines of a pass: a block over the last 8 lines, which writes some outputs again
+    // with the values they already have, or, with fewer than 8 lines in all, the staged lines.
+    if (y < height && height >= dwt53::kBlock) {
+        y = height - dwt53::kBlock;
+        synthesise_block(plane + y * st, st, width, scratch + y, h, &narrow);
+    } else {
+        synthesise_staged<Pairs>(plane + y * st, st, height - y, width, scratch + y, height, lineBuffer);
+    }
+    narrow = true;
     uint32_t x = 0;
-    for (; x + dwt53::kBlock <= width; x += dwt53::kBlock) synthesise_block(scratch + x * h, h, height, plane + x, st);
-    synthesise_staged<Pairs>(scratch + x * h, h, width - x, height, plane + x, stride, lineBuffer);
+    for (; x + dwt53::kBlock <= width; x += dwt53::kBlock)
+        synthesise_block(scratch + x * h, h, height, plane + x, st, &narrow);
+    if (x < width && width >= dwt53::kBlock) {
+        x = width - dwt53::kBlock;
+        synthesise_block(scratch + x * h, h, height, plane + x, st, &narrow);
+    } else {
+        synthesise_staged<Pairs>(scratch + x * h, h, width - x, height, plane + x, stride, lineBuffer);
+    }
 }
 
 }  // namespace

@@ -52,14 +52,19 @@ inline void load_tile_part(const int16_t* src, size_t ss, size_t j, size_t cnt, 
     transpose8(t);
 }
 
-// Samples j .. j + cnt - 1 (any cnt) into out[0 .. cnt).
+// Samples j .. j + cnt - 1 (any cnt) into out[0 .. cnt); nothing outside samples 0 .. j + cnt - 1
+// of each line is read.
 inline void load_samples(const int16_t* src, size_t ss, size_t j, size_t cnt, int16x8_t* out) {
     int16x8_t t[8];
     for (; cnt >= 8; cnt -= 8, j += 8, out += 8) {
         load_tile(src, ss, j, t);
         for (int i = 0; i < 8; i++) out[i] = t[i];
     }
-    if (cnt > 0) {
+    if (cnt > 0 && j + cnt >= 8) {
+        // The 8 samples that end where the wanted ones end: the last cnt of them are wanted.
+        load_tile(src, ss, j + cnt - 8, t);
+        for (size_t i = 0; i < cnt; i++) out[i] = t[8 - cnt + i];
+    } else if (cnt > 0) {
         load_tile_part(src, ss, j, cnt, t);
         for (size_t i = 0; i < cnt; i++) out[i] = t[i];
     }
@@ -126,6 +131,75 @@ inline int16x8_t tap5_from(const Wide& dl, const Wide& dr, const Wide& nl, const
     const int32x4_t vhi = vaddq_s32(vaddq_s32(nl.hi, nr.hi), vshlq_n_s32(c.hi, 1));
     return narrow<14>(vmlaq_n_s32(vlo, ulo, 2896), vmlaq_n_s32(vhi, uhi, 2896));
 }
+
+// The same filters on 16-bit lanes, exact while every sample of the lines lies within
+// +-kNarrowLimit. The 3-tap sum is 11585 d with |d| <= 4 * limit, so d itself is a 16-bit lane and
+// the rounding doubling multiply by 11585 gives (11585 d + 16384) >> 15 in one step. The 5-tap
+// sum 2896 u + v (u = D(l) + D(r) + 8c, |u| <= 12 * limit; v = l + r + 2c, |v| <= 4 * limit) is
+// split where the multiply rounds: q = (2896 u + 8192) >> 14 is the rounding doubling multiply by
+// 5792, and the part it drops, (2896 u + 8192) mod 2^14, is the low 14 bits of the wrapping
+// product; adding v to that part and shifting gives the carry, -1, 0 or 1. No lane saturates.
+constexpr int16_t kNarrowLimit = 2730;
+
+// The smallest and the largest lane value seen, lane by lane.
+struct Range {
+    int16x8_t lo = vdupq_n_s16(0), hi = vdupq_n_s16(0);
+    void note(int16x8_t v) {
+        lo = vminq_s16(lo, v);
+        hi = vmaxq_s16(hi, v);
+    }
+    void note(const int16x8_t* v, int count) {
+        for (int i = 0; i < count; i++) note(v[i]);
+    }
+    // Whether every value seen lies within +-kNarrowLimit.
+    bool narrow() const {
+        const uint16x8_t out = vorrq_u16(vcltq_s16(lo, vdupq_n_s16(-kNarrowLimit)), vcgtq_s16(hi, vdupq_n_s16(kNarrowLimit)));
+        const uint64x2_t any = vreinterpretq_u64_u16(out);
+        return (vgetq_lane_u64(any, 0) | vgetq_lane_u64(any, 1)) == 0;
+    }
+};
+
+// 2c - l - r, exact in 16 bits under the limit.
+inline int16x8_t second_difference(int16x8_t l, int16x8_t c, int16x8_t r) {
+    return vsubq_s16(vaddq_s16(c, c), vaddq_s16(l, r));
+}
+
+inline int16x8_t tap3_from(int16x8_t d) { return vqrdmulhq_s16(d, vdupq_n_s16(11585)); }
+
+inline int16x8_t tap5_from(int16x8_t dl, int16x8_t dr, int16x8_t nl, int16x8_t c, int16x8_t nr) {
+    const int16x8_t u = vaddq_s16(vaddq_s16(dl, dr), vshlq_n_s16(c, 3));
+    const int16x8_t v = vaddq_s16(vaddq_s16(nl, nr), vaddq_s16(c, c));
+    const int16x8_t q = vqrdmulhq_s16(u, vdupq_n_s16(5792));
+    const int16x8_t low = vandq_s16(vaddq_s16(vmulq_s16(u, vdupq_n_s16(2896)), vdupq_n_s16(8192)), vdupq_n_s16(0x3fff));
+    return vaddq_s16(q, vshrq_n_s16(vaddq_s16(low, v), 14));
+}
+
+// The filters centred on c in 16 bits, from the samples themselves (exact under the limit).
+inline int16x8_t tap3_narrow(int16x8_t l, int16x8_t c, int16x8_t r) { return tap3_from(second_difference(l, c, r)); }
+
+inline int16x8_t tap5_narrow(int16x8_t f1, int16x8_t n1, int16x8_t c, int16x8_t n2, int16x8_t f2) {
+    return tap5_from(second_difference(f1, n1, c), second_difference(c, n2, f2), n1, c, n2);
+}
+
+// The two arithmetic choices of the block kernels' main loops, with the same operations: samples
+// widened to 32 bits (exact for any 16-bit input), or kept in 16 bits (exact under the limit).
+struct Exact32 {
+    using V = Wide;
+    static V in(int16x8_t x) { return widen(x); }
+    static V sd(const V& l, const V& c, const V& r) { return second_difference(l, c, r); }
+    static int16x8_t tap3(const V& d) { return tap3_from(d); }
+    static int16x8_t tap5(const V& dl, const V& dr, const V& nl, const V& c, const V& nr) {
+        return tap5_from(dl, dr, nl, c, nr);
+    }
+};
+
+struct Narrow16 {
+    using V = int16x8_t;
+    static V in(int16x8_t x) { return x; }
+    static V sd(V l, V c, V r) { return second_difference(l, c, r); }
+    static int16x8_t tap3(V d) { return tap3_from(d); }
+    static int16x8_t tap5(V dl, V dr, V nl, V c, V nr) { return tap5_from(dl, dr, nl, c, nr); }
+};
 
 }  // namespace dwt53
 

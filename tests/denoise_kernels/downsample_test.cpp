@@ -195,4 +195,63 @@ TEST(denoise_kernels, ds_denoise_vector_matches_scalar) {
     }
 }
 
+// The forms without the packed copy: the means into the plane alone are exactly ds_2by2's plane
+// (columns past width/2 untouched), and the fold-back with each block's own mean is exactly
+// ds_denoise given the means of the same pixels as its copy; scalar and vector, in place and
+// not, at odd and pipeline sizes.
+TEST(denoise_kernels, forms_without_copy_match_the_copying_kernels) {
+    const uint32_t sizes[][2] = {{1, 1}, {2, 1}, {3, 2}, {4, 2},  {7, 1},  {8, 2},   {9, 3},    {15, 2},
+                                 {16, 1}, {17, 2}, {24, 1}, {33, 3}, {0, 3}, {3, 0}, {250, 3}, {2000, 264}};
+    auto rng = wdn_test::rng(43);
+    std::uniform_int_distribution<int> byte(0, 255), noise(-48, 48), full(-32768, 32767), pick(0, 7);
+    int round = 0;
+    for (const auto& s : sizes) {
+        for (bool saturating : {false, true}) {
+            const uint32_t hw = s[0], hr = s[1], w = 2 * hw, h = 2 * hr;
+            SCOPED_TRACE(testing::Message() << hw << "x" << hr << (saturating ? " saturating" : ""));
+            const size_t pixels = static_cast<size_t>(w) * h;
+            wdn_test::PageEndBuffer<uint8_t> src(pixels, round % 4);
+            for (size_t p = 0; p < pixels; p++) {
+                const int e = pick(rng);
+                src[p] = static_cast<uint8_t>(e == 0 ? 0 : e == 1 ? 255 : byte(rng));
+            }
+            std::vector<int16_t> copy(static_cast<size_t>(hw) * hr, kUntouched), want_plane(pixels, kUntouched);
+            ds_2by2_c(src.data(), copy.data(), want_plane.data(), w, h);
+            for (int i = 0; i < 2; i++) {
+                wdn_test::GuardedLine<int16_t> plane(pixels, (round + i) % 4);
+                std::fill(plane.data(), plane.data() + pixels, kUntouched);
+                impl(i)->ds_2by2_plane(src.data(), plane.data(), w, h);
+                EXPECT_TRUE(wdn_test::same_region(plane.data(), 0, want_plane.data(), 0, pixels, 1)) << impl_name(i);
+                EXPECT_TRUE(plane.guards_intact()) << impl_name(i);
+            }
+
+            // The denoised means sit in the plane's low-band region (stride w).
+            std::vector<int16_t> denoised(pixels, kUntouched);
+            for (uint32_t j = 0; j < hr; j++)
+                for (uint32_t x = 0; x < hw; x++)
+                    denoised[static_cast<size_t>(j) * w + x] =
+                        saturating ? static_cast<int16_t>(full(rng))
+                                   : static_cast<int16_t>(copy[static_cast<size_t>(j) * hw + x] + noise(rng));
+            std::vector<uint8_t> want(pixels, 0x77);
+            ds_denoise_c(src.data(), copy.data(), denoised.data(), want.data(), hw, hr);
+            for (int i = 0; i < 2; i++) {
+                for (bool in_place : {false, true}) {
+                    wdn_test::GuardedLine<uint8_t> dst(pixels, (round + i) % 4);
+                    if (in_place) {
+                        std::copy(src.data(), src.data() + pixels, dst.data());
+                        impl(i)->ds_denoise_own_means(dst.data(), denoised.data(), dst.data(), hw, hr);
+                    } else {
+                        std::fill(dst.data(), dst.data() + pixels, uint8_t{0x77});
+                        impl(i)->ds_denoise_own_means(src.data(), denoised.data(), dst.data(), hw, hr);
+                    }
+                    EXPECT_TRUE(wdn_test::same_region(dst.data(), 0, want.data(), 0, pixels, 1))
+                        << impl_name(i) << (in_place ? " in place" : "");
+                    EXPECT_TRUE(dst.guards_intact()) << impl_name(i);
+                }
+            }
+            round++;
+        }
+    }
+}
+
 }  // namespace

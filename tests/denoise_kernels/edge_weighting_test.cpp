@@ -194,7 +194,11 @@ TEST(denoise_kernels, edge_weighting_vector_matches_scalar) {
         const bool luma = k % 2 == 0;
         controls.push_back(derive(k < 3 ? small_q20(rng) : any_q20(rng), k < 3 ? small_q20(rng) : any_q20(rng), luma));
     }
-    enum Kind { kSmall, kSaturating };
+    // kStripes: a low band that changes from column to column by far more than from row to row
+    // (gradients across the columns above 32767, up to 65535, vertical differences small); kVdEdge: vertical
+    // low-band differences at +-8191 with a rare +-8192, on both sides of what the vector
+    // kernel's 16-bit gradient path takes.
+    enum Kind { kSmall, kSaturating, kStripes, kVdEdge };
     std::uniform_int_distribution<int> low(0, 1020), detail(-96, 96), full(-32768, 32767), pick(0, 7);
     const int16_t edges[] = {-32768, -32767, 32767, 0, 1, -1};
 
@@ -203,18 +207,26 @@ TEST(denoise_kernels, edge_weighting_vector_matches_scalar) {
         const bool big = count > 200000;
         for (size_t ci = 0; ci < controls.size(); ci++) {
             if (big && ci % 5 != 0) continue;  // the frame-sized levels take a few parameter sets
-            for (Kind kind : {kSmall, kSaturating}) {
+            for (Kind kind : {kSmall, kSaturating, kStripes, kVdEdge}) {
                 const Controls& c = controls[ci];
                 SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " stride " << s.stride << " F=" << c.flat
                                                 << " E=" << c.edge_limit << " T=" << c.threshold << " D="
                                                 << c.diagonal << " G=" << c.gain
-                                                << (kind == kSmall ? " small" : " saturating"));
+                                                << " kind " << kind);
                 const uint32_t wl = (s.w + 1) / 2, hl = (s.h + 1) / 2;
                 std::vector<int16_t> input(count);
                 for (size_t p = 0; p < count; p++) {
                     const bool in_low = p / s.stride < hl && p % s.stride < wl;
+                    const size_t x = p % s.stride, y = p / s.stride;
                     if (kind == kSmall) {
                         input[p] = static_cast<int16_t>(in_low ? low(rng) : detail(rng));
+                    } else if (kind == kStripes) {
+                        const int stripe = (y & 2) ? 12000 : 8191;
+                        input[p] = static_cast<int16_t>(in_low ? ((x & 1) ? stripe : -stripe) + detail(rng) / 32
+                                                               : detail(rng));
+                    } else if (kind == kVdEdge) {
+                        const int v = (rng() % 64 == 0 ? 8192 : 8191) * ((rng() & 1) ? 1 : -1);
+                        input[p] = static_cast<int16_t>(in_low ? ((y & 1) ? v : 0) : detail(rng));
                     } else {
                         input[p] = static_cast<int16_t>(pick(rng) == 0 ? edges[pick(rng) % 6] : full(rng));
                     }
@@ -230,7 +242,7 @@ TEST(denoise_kernels, edge_weighting_vector_matches_scalar) {
                 ASSERT_TRUE(wdn_test::same_region(at_end.data(), s.stride, want.data(), s.stride, s.w, s.h));
 
                 // Writes: nothing outside the W x H region (the padding up to the stride included).
-                if (big && kind == kSaturating) continue;
+                if (big && kind != kSmall) continue;
                 wdn_test::Canvas<int16_t> canvas(s.w, s.h, s.stride, 32);
                 const size_t cs = canvas.stride();
                 canvas.fill([&](size_t x, size_t y) { return input[y * s.stride + x]; });

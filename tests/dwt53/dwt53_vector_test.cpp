@@ -22,7 +22,7 @@ using wdn_test::PageEndBuffer;
 
 constexpr int16_t kUnwritten = 0x5a5a;
 
-enum class Fill { Small, Pixels, Full, NearLimits, Alternating, Max, Min };
+enum class Fill { Small, Pixels, Full, NearLimits, Alternating, Max, Min, Narrow, NarrowEdge, Outlier };
 
 struct FillKind {
     Fill fill;
@@ -33,6 +33,8 @@ const FillKind kFills[] = {
     {Fill::Small, "small"},          {Fill::Pixels, "0 or 255"}, {Fill::Full, "full range"},
     {Fill::NearLimits, "near limits"}, {Fill::Alternating, "+32767/-32768"},
     {Fill::Max, "all 32767"},        {Fill::Min, "all -32768"},
+    {Fill::Narrow, "within +-2730"},  {Fill::NarrowEdge, "+-2730 or +-2731"},
+    {Fill::Outlier, "pixels with rare outliers"},
 };
 
 int16_t draw(std::mt19937_64& g, Fill f, size_t i) {
@@ -47,6 +49,17 @@ int16_t draw(std::mt19937_64& g, Fill f, size_t i) {
         case Fill::Alternating: return static_cast<int16_t>((i & 1) ? -32768 : 32767);
         case Fill::Max: return 32767;
         case Fill::Min: return -32768;
+        // The vector levels filter in 16 bits while every value of a block of lines lies within
+        // +-2730 and in 32 bits otherwise: values on both sides of that limit, and blocks in
+        // which a single value crosses it.
+        case Fill::Narrow: return static_cast<int16_t>(std::uniform_int_distribution<int>(-2730, 2730)(g));
+        case Fill::NarrowEdge: {
+            static const int16_t v[] = {-2731, -2730, 2730, 2731, -2730, 2730, -2730, 2730};
+            return v[g() % 8];
+        }
+        case Fill::Outlier:
+            if (g() % 4000 == 0) return static_cast<int16_t>((g() & 1) ? 2731 : -20000);
+            return static_cast<int16_t>(g() % 256);
     }
     return 0;
 }
@@ -252,8 +265,8 @@ TEST(dwt53, level_kernels_match_reference) {
         for (const Region& r : kRegions) {
             const bool big = static_cast<size_t>(r.width) * r.height > 100000;
             for (const FillKind& f : kFills) {
-                // The large regions get the two fills that matter most; the rest get every fill.
-                if (big && f.fill != Fill::Small && f.fill != Fill::NearLimits) continue;
+                // The large regions get the fills that matter most; the rest get every fill.
+                if (big && f.fill != Fill::Small && f.fill != Fill::NearLimits && f.fill != Fill::Outlier) continue;
                 std::vector<int16_t> input(static_cast<size_t>(r.width) * r.height);
                 for (size_t i = 0; i < input.size(); i++) input[i] = draw(g, f.fill, i);
                 const LevelResult want = run_level(k.ref, r, input);

@@ -206,6 +206,11 @@ void downsample(FuzzedDataProvider& in) {
     denoise_dsp_neon()->ds_2by2(src.data(), copyV.data(), planeV.data(), w, h);
     compare("ds_2by2", "low copy", copyR, copyV, int16_t{0x6666}, w / 2);
     compare("ds_2by2", "plane", planeR, planeV, int16_t{0x6666}, w);
+    // The form without the packed copy.
+    Guarded<int16_t> aloneR(planeValues, 0x6666), aloneV(planeValues, 0x6666);
+    denoise_dsp_c()->ds_2by2_plane(src.data(), aloneR.data(), w, h);
+    denoise_dsp_neon()->ds_2by2_plane(src.data(), aloneV.data(), w, h);
+    compare("ds_2by2_plane", "plane", aloneR, aloneV, int16_t{0x6666}, w);
 }
 
 void upsample_correction(FuzzedDataProvider& in) {
@@ -222,6 +227,12 @@ void upsample_correction(FuzzedDataProvider& in) {
     denoise_dsp_c()->ds_denoise(ref.data(), copy.data(), denoised.data(), dstR, hw, hr);
     denoise_dsp_neon()->ds_denoise(vec.data(), copy.data(), denoised.data(), dstV, hw, hr);
     compare("ds_denoise", "image", inPlace ? ref : outR, inPlace ? vec : outV, uint8_t{0x88}, 2 * hw);
+    // The form that takes each block's mean from its own pixels.
+    Guarded<uint8_t> ownR = guarded_copy(src, uint8_t{0x88}), ownV = guarded_copy(src, uint8_t{0x88});
+    Guarded<uint8_t> ownOutR(src.size(), 0x88), ownOutV(src.size(), 0x88);
+    denoise_dsp_c()->ds_denoise_own_means(ownR.data(), denoised.data(), inPlace ? ownR.data() : ownOutR.data(), hw, hr);
+    denoise_dsp_neon()->ds_denoise_own_means(ownV.data(), denoised.data(), inPlace ? ownV.data() : ownOutV.data(), hw, hr);
+    compare("ds_denoise_own_means", "image", inPlace ? ownR : ownOutR, inPlace ? ownV : ownOutV, uint8_t{0x88}, 2 * hw);
 }
 
 void chroma(FuzzedDataProvider& in, int which) {
