@@ -8,7 +8,10 @@
 //
 // Parameter ranges the vector arithmetic relies on (the pipeline's values lie well inside):
 // flatWeight, edgeGain, threshold and diagonalThreshold in 0..65535 and
-// flatWeight + min(gradient, edgeLimit) * edgeGain <= 65535; edgeLimit above 65535 acts as 65535.
+// flatWeight + min(gradient, edgeLimit) * edgeGain <= 32768 (the rounding multiply takes the
+// weight as a signed 16-bit lane; 32768 itself is selected by hand); edgeLimit above 65535 acts
+// as 65535. The pipeline's controls set edgeGain = (32768 - flatWeight) / edgeLimit, so its
+// weights never pass 32768.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
