@@ -47,6 +47,8 @@ SIGMAS = [2, 3, 5, 8, 12, 18, 25]
 FLOOR_SIGMAS = [0, 1, 1.5, 2, 3]
 PASS_SIGMAS = [5, 10, 20]
 PASS_COUNTS = [2, 3, 4, 5, 6, 7, 8]
+FIT_DRAWS = 4  # noise draws per picture and level in the fits' objective (and the fixed set's tuning)
+REPORT_DRAWS = 16  # noise draws of the report picture per level in --report
 TUNE_ON = "astronaut.png"  # where the fixed reference set of --report is tuned
 REPORT = os.path.join(HERE, "..", "samples", "coffee.png")
 # The largest threshold as a multiple of the band's noise level: high enough that the rule, not
@@ -103,16 +105,19 @@ def mse(a, b):
     return float(np.mean((a.astype(np.float64) - b) ** 2))
 
 
-def build_samples(names, sigmas, seed, table):
+def build_samples(names, sigmas, seed, table, draws=1):
+    """Noisy frames of each picture at each noise level, `draws` independent noise draws each
+    (one generator seeded with `seed` for the whole set, so one draw gives the frames it always gave)."""
     rng = np.random.default_rng(seed)
     samples = []
     for name in names:
         clean = to_yuv420(read_picture(picture_path(name)))
         for sigma in sigmas:
-            noisy = tuple(add_noise(p, sigma, rng) for p in clean)
-            est = [wdn.noise_sigma(p, table) for p in noisy]
-            samples.append({"name": name, "sigma": sigma, "clean": clean, "noisy": noisy, "est": est,
-                            "energy": [wdn.band_energy(p) for p in noisy]})
+            for draw in range(draws):
+                noisy = tuple(add_noise(p, sigma, rng) for p in clean)
+                est = [wdn.noise_sigma(p, table) for p in noisy]
+                samples.append({"name": name, "sigma": sigma, "draw": draw, "clean": clean, "noisy": noisy,
+                                "est": est, "energy": [wdn.band_energy(p) for p in noisy]})
     return samples
 
 
@@ -333,28 +338,40 @@ constexpr double kPassScaleChroma[9][%(pn)d][8] = %(pc)s;
 # Report: automatic strength against the best fixed set tuned on another picture
 # ---------------------------------------------------------------------------------------------
 
-def report(table, log):
-    log("sigma | plane | noisy | fixed set tuned on %s | automatic (PSNR, dB, %s)" % (TUNE_ON,
-                                                                                   os.path.basename(REPORT)))
+def report(table, log, draws=None, tune_draws=None):
+    """Per noise level: the fixed set tuned on TUNE_ON (mean PSNR over tune_draws noise draws, true
+    sigma) and the automatic strength, both on the same `draws` noisy frames of the report picture;
+    the difference automatic - fixed per plane with its standard error over the draws."""
+    draws = draws or REPORT_DRAWS
+    tune_draws = tune_draws or FIT_DRAWS
+    log("%d noise draws of %s per level, the same frames for both; fixed set tuned on %d draws of %s" % (
+        draws, os.path.basename(REPORT), tune_draws, TUNE_ON))
+    log("sigma | plane | noisy | fixed | automatic | automatic - fixed, mean +- s.e. (PSNR, dB)")
     rows = []
     for sigma in SIGMAS:
-        ts = build_samples([TUNE_ON], [sigma], seed=7 + sigma, table=table)[0]
-        xs = build_samples([REPORT], [sigma], seed=8 + sigma, table=table)[0]
+        ts = build_samples([TUNE_ON], [sigma], seed=7 + sigma, table=table, draws=tune_draws)
+        xs = build_samples([REPORT], [sigma], seed=8 + sigma, table=table, draws=draws)
 
         def score(l, c):
-            r = run(ts, clamp(wdn.Thresholds(l[:4], l[4:])), clamp(wdn.Thresholds(c[:4], c[4:])),
-                    clamp(wdn.Thresholds(c[:4], c[4:])))
+            tl, tc = clamp(wdn.Thresholds(l[:4], l[4:])), clamp(wdn.Thresholds(c[:4], c[4:]))
+            r = np.mean([run(t, tl, tc, tc) for t in ts], axis=0)
             return r[0], (r[1] + r[2]) / 2
 
         lv, cv, _, _ = coordinate_descent([float(sigma)] * 8, [float(sigma)] * 8, score)
-        fixed = run(xs, clamp(wdn.Thresholds(lv[:4], lv[4:])), clamp(wdn.Thresholds(cv[:4], cv[4:])),
-                    clamp(wdn.Thresholds(cv[:4], cv[4:])))
-        auto = [psnr(c, o) for c, o in zip(xs["clean"], wdn.denoise(*xs["noisy"]))]
+        tl, tc = clamp(wdn.Thresholds(lv[:4], lv[4:])), clamp(wdn.Thresholds(cv[:4], cv[4:]))
+        fixed = np.array([run(x, tl, tc, tc) for x in xs])
+        auto = np.array([[psnr(c, o) for c, o in zip(x["clean"], wdn.denoise(*x["noisy"]))] for x in xs])
+        noisy = np.array([[psnr(c, n) for c, n in zip(x["clean"], x["noisy"])] for x in xs])
+        diff = auto - fixed
+        mean = diff.mean(axis=0)
+        se = diff.std(axis=0, ddof=1) / np.sqrt(len(xs)) if len(xs) > 1 else np.zeros(3)
         for p, name in enumerate(("Y", "Cb", "Cr")):
-            noisy = psnr(xs["clean"][p], xs["noisy"][p])
-            rows.append((sigma, name, noisy, fixed[p], auto[p]))
-            log("%5d | %-5s | %5.2f | %5.2f | %5.2f%s" % (sigma, name, noisy, fixed[p], auto[p],
-                                                         "" if auto[p] >= fixed[p] else "  (below)"))
+            mark = ""
+            if mean[p] < 0:
+                mark = "  (below, beyond 2 s.e.)" if mean[p] + 2 * se[p] < 0 else "  (below, within 2 s.e.)"
+            rows.append((sigma, name, noisy[:, p].mean(), fixed[:, p].mean(), auto[:, p].mean(), mean[p], se[p]))
+            log("%5d | %-5s | %5.2f | %5.2f | %5.2f | %+.3f +- %.3f%s" % (
+                sigma, name, noisy[:, p].mean(), fixed[:, p].mean(), auto[:, p].mean(), mean[p], se[p], mark))
     return rows
 
 
