@@ -126,7 +126,8 @@ def build_samples(names, sigmas, seed, table, draws=1):
 # ---------------------------------------------------------------------------------------------
 
 def clamp(t):
-    return wdn.Thresholds([min(max(v, 0.0), MAX_T) for v in t.band], [min(max(v, 0.0), MAX_T) for v in t.diagonal])
+    return wdn.Thresholds([min(max(v, 0.0), MAX_T) for v in t.band], [min(max(v, 0.0), MAX_T) for v in t.diagonal],
+                          t.sigma, t.clean)
 
 
 def rule_at(sample, plane, a, table):
@@ -188,32 +189,62 @@ def measure_gains(size=2048, runs=4, seed=1):
     return list(hv / runs), list(dg / runs)
 
 
-def fit_levels(table, log):
-    """a_k at each noise level of SIGMAS, luma and chroma."""
-    luma_rows, chroma_rows = [], []
-    lv, cv = [3.0] * 8, [3.0] * 8
-    for sigma in SIGMAS:
-        samples = build_samples(CALIBRATION, [sigma], seed=5 + int(sigma * 10), table=table)
+def table_with_rows(table, luma_rows, chroma_rows):
+    """A copy of the table with the multiples a from rows of 8 (band levels, then diagonal levels)."""
+    t = dict(table)
+    t["kLumaBandA"], t["kLumaDiagonalA"] = [r[:4] for r in luma_rows], [r[4:] for r in luma_rows]
+    t["kChromaBandA"], t["kChromaDiagonalA"] = [r[:4] for r in chroma_rows], [r[4:] for r in chroma_rows]
+    return t
 
-        def score(l, c):
-            pl, pc = 0.0, 0.0
-            for s in samples:
-                r = run(s, rule_at(s, 0, l, table), rule_at(s, 1, c, table), rule_at(s, 2, c, table))
-                pl += r[0]
-                pc += (r[1] + r[2]) / 2
-            return pl / len(samples), pc / len(samples)
 
-        log("sigma %g:" % sigma)
-        lv, cv, _, _ = coordinate_descent(lv, cv, score, log=log)
-        luma_rows.append(lv)
-        chroma_rows.append(cv)
-    return ({"kLumaBandA": [r[:4] for r in luma_rows], "kLumaDiagonalA": [r[4:] for r in luma_rows],
-             "kChromaBandA": [r[:4] for r in chroma_rows], "kChromaDiagonalA": [r[4:] for r in chroma_rows]})
+def auto_rule(sample, table):
+    """The automatic thresholds of a sample's three planes as the tool computes them (a interpolated
+    in log sigma at the estimate), without the clean floors."""
+    out = []
+    for p in range(3):
+        band, diagonal = ("kLumaBandA", "kLumaDiagonalA") if p == 0 else ("kChromaBandA", "kChromaDiagonalA")
+        out.append(clamp(wdn.adaptive_thresholds(sample["est"][p], sample["energy"][p], table[band], table[diagonal],
+                                                 0.0, table)))
+    return out
+
+
+def fit_levels(table, log, sweeps=2):
+    """a_k at each noise level of SIGMAS, luma and chroma. The objective is the one of the tool: a
+    frame's multiples are interpolated in log sigma at its estimated noise level, which lies above
+    the added level on photographs (their own texture and noise), so a row also acts on frames of
+    the neighbouring levels. Row i is therefore scored on the frames of levels i - 1 to i + 1 (mean
+    PSNR over pictures and noise draws), the other rows held, and the rows are swept twice."""
+    n = len(SIGMAS)
+    by_level = [build_samples(CALIBRATION, [sigma], seed=5 + int(sigma * 10), table=table, draws=FIT_DRAWS)
+                for sigma in SIGMAS]
+    luma = [list(table["kLumaBandA"][i]) + list(table["kLumaDiagonalA"][i]) for i in range(n)]
+    chroma = [list(table["kChromaBandA"][i]) + list(table["kChromaDiagonalA"][i]) for i in range(n)]
+    for sweep in range(sweeps):
+        for i, sigma in enumerate(SIGMAS):
+            samples = [s for j in range(max(0, i - 1), min(n, i + 2)) for s in by_level[j]]
+
+            def score(l, c):
+                lr, cr = list(luma), list(chroma)
+                lr[i], cr[i] = l, c
+                t = table_with_rows(table, lr, cr)
+                pl, pc = 0.0, 0.0
+                for s in samples:
+                    r = run(s, *auto_rule(s, t))
+                    pl += r[0]
+                    pc += (r[1] + r[2]) / 2
+                return pl / len(samples), pc / len(samples)
+
+            log("sweep %d, sigma %g (frames of sigma %s):" % (sweep + 1, sigma, "/".join(
+                str(SIGMAS[j]) for j in range(max(0, i - 1), min(n, i + 2)))))
+            luma[i], chroma[i], _, _ = coordinate_descent(luma[i], chroma[i], score, passes=3 if sweep == 0 else 1,
+                                                          log=log)
+    t = table_with_rows(table, luma, chroma)
+    return {k: t[k] for k in ("kLumaBandA", "kLumaDiagonalA", "kChromaBandA", "kChromaDiagonalA")}
 
 
 def fit_floors(table, log):
     """Estimated sigma below which a plane is better left as it is (least total squared error)."""
-    samples = build_samples(CALIBRATION, FLOOR_SIGMAS, seed=11, table=table)
+    samples = build_samples(CALIBRATION, FLOOR_SIGMAS, seed=11, table=table, draws=FIT_DRAWS)
     luma, chroma = [], []
     for s in samples:
         ty, tcb, tcr = (clamp(t) for t in wdn.auto_thresholds(*s["noisy"], dict(table, kLumaCleanSigma=0,
@@ -338,10 +369,11 @@ constexpr double kPassScaleChroma[9][%(pn)d][8] = %(pc)s;
 # Report: automatic strength against the best fixed set tuned on another picture
 # ---------------------------------------------------------------------------------------------
 
-def report(table, log, draws=None, tune_draws=None):
+def report(table, log, draws=None, tune_draws=None, auto_rule_of=None):
     """Per noise level: the fixed set tuned on TUNE_ON (mean PSNR over tune_draws noise draws, true
     sigma) and the automatic strength, both on the same `draws` noisy frames of the report picture;
-    the difference automatic - fixed per plane with its standard error over the draws."""
+    the difference automatic - fixed per plane with its standard error over the draws.
+    auto_rule_of(sample) -> (luma, cb, cr) thresholds replaces the tool's rule (trials)."""
     draws = draws or REPORT_DRAWS
     tune_draws = tune_draws or FIT_DRAWS
     log("%d noise draws of %s per level, the same frames for both; fixed set tuned on %d draws of %s" % (
@@ -360,7 +392,10 @@ def report(table, log, draws=None, tune_draws=None):
         lv, cv, _, _ = coordinate_descent([float(sigma)] * 8, [float(sigma)] * 8, score)
         tl, tc = clamp(wdn.Thresholds(lv[:4], lv[4:])), clamp(wdn.Thresholds(cv[:4], cv[4:]))
         fixed = np.array([run(x, tl, tc, tc) for x in xs])
-        auto = np.array([[psnr(c, o) for c, o in zip(x["clean"], wdn.denoise(*x["noisy"]))] for x in xs])
+        if auto_rule_of is None:
+            auto = np.array([[psnr(c, o) for c, o in zip(x["clean"], wdn.denoise(*x["noisy"]))] for x in xs])
+        else:
+            auto = np.array([run(x, *auto_rule_of(x)) for x in xs])
         noisy = np.array([[psnr(c, n) for c, n in zip(x["clean"], x["noisy"])] for x in xs])
         diff = auto - fixed
         mean = diff.mean(axis=0)
@@ -420,7 +455,53 @@ def split_chroma_trial(table, log):
     return rows
 
 
+def floor_rule(sample, table, floors, grid=None):
+    """The tool's rule with a lower limit: each threshold at least b * sqrt(g) * sigma, b per level
+    and band kind from floors["luma"] / floors["chroma"] (rows of 8 per noise level of the grid,
+    interpolated in log sigma like a). Large b turns the rule into a fixed multiple of the noise
+    level, so the rule then holds the fixed sets as a special case."""
+    out = []
+    for p in range(3):
+        kind, band, diagonal, clean = (("luma", "kLumaBandA", "kLumaDiagonalA", "kLumaCleanSigma") if p == 0 else
+                                       ("chroma", "kChromaBandA", "kChromaDiagonalA", "kChromaCleanSigma"))
+        sigma = sample["est"][p]
+        t = wdn.adaptive_thresholds(sigma, sample["energy"][p], table[band], table[diagonal], table[clean], table)
+        if not t.clean:
+            rows = floors[kind]
+            b = [rows[0][k] for k in range(8)] if len(rows) == 1 else [
+                wdn.interpolate_in_sigma(rows, k, sigma, grid=grid or table["kSigmaGrid"]) for k in range(8)]
+            t.band = [max(v, b[k] * np.sqrt(table["kGainHv"][k]) * sigma) for k, v in enumerate(t.band)]
+            t.diagonal = [max(v, b[4 + k] * np.sqrt(table["kGainDiagonal"][k]) * sigma) for k, v in enumerate(t.diagonal)]
+        out.append(clamp(t))
+    return out
+
+
+def floor_trial(table, log):
+    """Would a lower limit on the thresholds (floor_rule) pay? b is fitted per noise level on the
+    calibration pictures (a held as in the table), then the rule is reported like the tool's. The
+    table is not changed."""
+    luma, chroma = [], []
+    for i, sigma in enumerate(SIGMAS):
+        samples = build_samples(CALIBRATION, [sigma], seed=5 + int(sigma * 10), table=table, draws=FIT_DRAWS)
+
+        def score(l, c):
+            pl, pc = 0.0, 0.0
+            for s in samples:
+                r = run(s, *floor_rule(s, table, {"luma": [l], "chroma": [c]}))
+                pl += r[0]
+                pc += (r[1] + r[2]) / 2
+            return pl / len(samples), pc / len(samples)
+
+        log("floor trial, sigma %g: without floors %.4f / %.4f" % ((sigma,) + score([0.0] * 8, [0.0] * 8)))
+        l, c, _, _ = coordinate_descent([0.25] * 8, [0.25] * 8, score, steps=(0.5, 0.7, 1.4, 2.0, 3.0), passes=4, log=log)
+        luma.append(l)
+        chroma.append(c)
+    floors = {"luma": luma, "chroma": chroma}
+    return report(table, log, auto_rule_of=lambda x: floor_rule(x, table, floors)), floors
+
+
 def main():
+    global FIT_DRAWS, REPORT_DRAWS, CALIBRATION, REPORT
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("library")
     ap.add_argument("--write", action="store_true", help="write tools/auto_strength_table.h")
@@ -428,20 +509,41 @@ def main():
     ap.add_argument("--skip-fit", action="store_true", help="report on the table as it is")
     ap.add_argument("--split-chroma-trial", action="store_true",
                     help="fit separate Cb and Cr multiples and compare them with the shared ones (no writing)")
+    ap.add_argument("--floor-trial", action="store_true",
+                    help="fit a lower limit of the thresholds as a multiple of the noise level and report it (no writing)")
+    ap.add_argument("--draws", type=int, default=FIT_DRAWS, help="noise draws per picture and level in the fits")
+    ap.add_argument("--report-draws", type=int, default=REPORT_DRAWS, help="noise draws per level in --report")
+    ap.add_argument("--calibration", help="comma-separated calibration pictures instead of the default set")
+    ap.add_argument("--report-on", help="report on this picture instead of the bundled sample (checks on "
+                    "pictures left out of --calibration)")
+    ap.add_argument("--write-to", help="write the table to this path instead (trials; implies --write)")
+    ap.add_argument("--keep-passes", action="store_true", help="fit the rest, keep the table's factors of shifted passes")
+    ap.add_argument("--table", help="read the constants from this header instead of tools/auto_strength_table.h")
     ap.add_argument("--passes-only", action="store_true",
                     help="refit only the factors of shifted passes, on the table's other constants")
     args = ap.parse_args()
     log = lambda s: print(s, flush=True)  # noqa: E731
+    FIT_DRAWS, REPORT_DRAWS = args.draws, args.report_draws
+    if args.calibration:
+        CALIBRATION = args.calibration.split(",")
+    if args.report_on:
+        if os.path.basename(args.report_on) in [os.path.basename(c) for c in CALIBRATION]:
+            ap.error("the report picture %s is one of the calibration pictures" % args.report_on)
+        REPORT = picture_path(args.report_on)
+    if args.table:
+        os.environ["WDN_AUTO_TABLE"] = os.path.abspath(args.table)
     wdn.load(args.library)
     table = wdn._table()
     path = os.path.join(HERE, "auto_strength_table.h")
+    if args.write_to:
+        path, args.write = os.path.abspath(args.write_to), True
     if not args.skip_fit and not args.passes_only:
         table["kGainHv"], table["kGainDiagonal"] = measure_gains()
         table["kMaxNoiseMultiple"] = MAX_NOISE_MULTIPLE
         log("gains: hv %s diagonal %s" % (table["kGainHv"], table["kGainDiagonal"]))
         table.update(fit_levels(table, log))
         table.update(fit_floors(table, log))
-    if not args.skip_fit or args.passes_only:
+    if (not args.skip_fit and not args.keep_passes) or args.passes_only:
         table.update(fit_pass_scales(table, log))
     if (not args.skip_fit or args.passes_only) and args.write:
         note = "%s, sigma %s (passes at %s), through camera_denoising_manager as wdn calls it" % (
@@ -452,6 +554,8 @@ def main():
         report(table, log)
     if args.split_chroma_trial:
         split_chroma_trial(table, log)
+    if args.floor_trial:
+        floor_trial(table, log)
 
 
 if __name__ == "__main__":
