@@ -3,14 +3,19 @@
 
 Pictures: photographs that Debian's python3-skimage ships (public domain or CC0), converted as
 wdn converts them (full-range BT.601, 2x2 chroma means), with Gaussian noise of known levels
-added to every plane. The bundled sample (samples/coffee.png) is never used here: it is the
-picture the figures are reported on (--report).
+added to every plane: colour photographs (CALIBRATION) for luma and chroma, grey photographs
+(LUMA_PICTURES) for luma only. The bundled sample (samples/coffee.png) is never used here: it is
+the picture the figures are reported on (--report).
 
-  tools/calibrate.py LIBRARY [--write] [--report] [--skip-fit | --passes-only] [--split-chroma-trial]
+  tools/calibrate.py LIBRARY [--write | --write-to PATH] [--report] [--skip-fit | --passes-only | --keep-passes]
+                     [--draws N] [--report-draws N] [--calibration A,B,..] [--luma-pictures A,B,..]
+                     [--report-on PICTURE] [--table HEADER] [--shortfall-weight W]
+                     [--split-chroma-trial] [--floor-trial] [--sure-trial]
 
 LIBRARY is the built liborvix_wavelet_lib.so. Every frame goes through the library's entry point
 as the wdn tool calls it (through the Python view: 512-row segments, 32 rows of overlap), so the
-constants fit what the tool does.
+constants fit what the tool does. Each objective is a mean over FIT_DRAWS independent noise draws
+per picture and level, so that the fit does not follow one draw's noise.
 
 Noise level: estimated from the flattest tiles of each plane (wdn.noise_sigma); the estimate, not
 the added level, drives the rules, as in the tool.
@@ -18,17 +23,25 @@ the added level, drives the rules, as in the tool.
 Thresholds, luma and chroma alike: per level k and band kind, a_k(sigma) * g_k * sigma^2 / sigma_x
 (BayesShrink form) with sigma_x^2 = max(energy_k - g_k * sigma^2, floor) from the plane's own
 bands, at most kMaxNoiseMultiple * sqrt(g_k) * sigma. a_k(sigma) is fitted at each calibrated
-noise level (kSigmaGrid) and interpolated in log sigma between them: the best multiple for this
-shrinkage (a soft threshold with a flat-area floor and edge weighting, thresholds rounded to
-whole coefficient units) moves with the noise level. The objective at each level is the mean
-PSNR over the pictures.
+noise level (kSigmaGrid) and interpolated in log sigma between them at the estimated sigma, as
+the tool does, so each row is scored on the frames of its own and its neighbouring levels: the
+best multiple for this shrinkage (a soft threshold with a flat-area floor and edge weighting,
+thresholds rounded to whole coefficient units) moves with the noise level. The objective at each
+level is the mean PSNR over the pictures and draws (chroma: over Cb and Cr of the colour ones).
 
 Clean floors: the estimated sigma below which leaving a plane as it is gives a smaller total
 error than denoising it, over the pictures clean and at low added noise.
 
 Shifted passes (wdn --passes N): each of the eight automatic thresholds is scaled by a factor per
 N, per noise level (sigma 5, 10 and 20, interpolated in log sigma like a) and per plane kind, fitted
-on the same pictures by the same descent as a.
+on the colour pictures by the same descent as a.
+
+--report compares the automatic strength with the best single fixed set tuned on astronaut.png
+(true sigma) on REPORT_DRAWS noise draws of the bundled sample, paired (both see the same noisy
+frames), and prints the mean difference per plane with its standard error. --report-on does the
+same on another picture left out of the calibration (--calibration), for leave-one-out checks.
+The trials fit another rule on the calibration pictures and report it the same way; they write
+nothing.
 """
 
 import argparse
@@ -43,11 +56,14 @@ import wdn  # noqa: E402
 
 DATA = "/usr/lib/python3/dist-packages/skimage/data"
 CALIBRATION = ["astronaut.png", "chelsea.png", "rocket.jpg", "motorcycle_left.png"]
+# Grey photographs: their chroma planes are flat, so they count for luma only.
+LUMA_PICTURES = ["camera.png", "moon.png", "grass.png", "gravel.png", "brick.png"]
 SIGMAS = [2, 3, 5, 8, 12, 18, 25]
 FLOOR_SIGMAS = [0, 1, 1.5, 2, 3]
 PASS_SIGMAS = [5, 10, 20]
 PASS_COUNTS = [2, 3, 4, 5, 6, 7, 8]
 FIT_DRAWS = 4  # noise draws per picture and level in the fits' objective (and the fixed set's tuning)
+SHORTFALL_WEIGHT = 0.0  # see --shortfall-weight
 REPORT_DRAWS = 16  # noise draws of the report picture per level in --report
 TUNE_ON = "astronaut.png"  # where the fixed reference set of --report is tuned
 REPORT = os.path.join(HERE, "..", "samples", "coffee.png")
@@ -117,7 +133,8 @@ def build_samples(names, sigmas, seed, table, draws=1):
                 noisy = tuple(add_noise(p, sigma, rng) for p in clean)
                 est = [wdn.noise_sigma(p, table) for p in noisy]
                 samples.append({"name": name, "sigma": sigma, "draw": draw, "clean": clean, "noisy": noisy,
-                                "est": est, "energy": [wdn.band_energy(p) for p in noisy]})
+                                "est": est, "energy": [wdn.band_energy(p) for p in noisy],
+                                "luma_only": name in LUMA_PICTURES})
     return samples
 
 
@@ -213,26 +230,41 @@ def fit_levels(table, log, sweeps=2):
     frame's multiples are interpolated in log sigma at its estimated noise level, which lies above
     the added level on photographs (their own texture and noise), so a row also acts on frames of
     the neighbouring levels. Row i is therefore scored on the frames of levels i - 1 to i + 1 (mean
-    PSNR over pictures and noise draws), the other rows held, and the rows are swept twice."""
+    PSNR over pictures and noise draws), the other rows held, and the rows are swept twice; the
+    first sweep starts from 3 at the lowest level and carries each row up to the next ones."""
     n = len(SIGMAS)
-    by_level = [build_samples(CALIBRATION, [sigma], seed=5 + int(sigma * 10), table=table, draws=FIT_DRAWS)
-                for sigma in SIGMAS]
-    luma = [list(table["kLumaBandA"][i]) + list(table["kLumaDiagonalA"][i]) for i in range(n)]
-    chroma = [list(table["kChromaBandA"][i]) + list(table["kChromaDiagonalA"][i]) for i in range(n)]
+    by_level = [build_samples(CALIBRATION + LUMA_PICTURES, [sigma], seed=5 + int(sigma * 10), table=table,
+                              draws=FIT_DRAWS) for sigma in SIGMAS]
+    if SHORTFALL_WEIGHT:
+        for sigma, samples in zip(SIGMAS, by_level):
+            tl, tc = tune_fixed(sigma, table, FIT_DRAWS)
+            for s in samples:
+                s["fixed"] = run(s, tl, tc, tc)
+    luma, chroma = [[3.0] * 8 for _ in range(n)], [[3.0] * 8 for _ in range(n)]
     for sweep in range(sweeps):
         for i, sigma in enumerate(SIGMAS):
+            if sweep == 0 and i > 0:  # the first sweep starts each row (and the ones above) from the last
+                for j in range(i, n):
+                    luma[j], chroma[j] = list(luma[i - 1]), list(chroma[i - 1])
             samples = [s for j in range(max(0, i - 1), min(n, i + 2)) for s in by_level[j]]
 
             def score(l, c):
                 lr, cr = list(luma), list(chroma)
                 lr[i], cr[i] = l, c
                 t = table_with_rows(table, lr, cr)
-                pl, pc = 0.0, 0.0
+                pl, pc, nc = 0.0, 0.0, 0
                 for s in samples:
-                    r = run(s, *auto_rule(s, t))
+                    ty, tcb, tcr = auto_rule(s, t)
+                    if s["luma_only"]:
+                        tcb = tcr = wdn.Thresholds([0] * 4, [0] * 4, clean=True)
+                    r = run(s, ty, tcb, tcr)
+                    if SHORTFALL_WEIGHT and not s["luma_only"]:
+                        r = [v - SHORTFALL_WEIGHT * max(0.0, f - v) for v, f in zip(r, s["fixed"])]
                     pl += r[0]
-                    pc += (r[1] + r[2]) / 2
-                return pl / len(samples), pc / len(samples)
+                    if not s["luma_only"]:
+                        pc += (r[1] + r[2]) / 2
+                        nc += 1
+                return pl / len(samples), pc / nc
 
             log("sweep %d, sigma %g (frames of sigma %s):" % (sweep + 1, sigma, "/".join(
                 str(SIGMAS[j]) for j in range(max(0, i - 1), min(n, i + 2)))))
@@ -244,7 +276,7 @@ def fit_levels(table, log, sweeps=2):
 
 def fit_floors(table, log):
     """Estimated sigma below which a plane is better left as it is (least total squared error)."""
-    samples = build_samples(CALIBRATION, FLOOR_SIGMAS, seed=11, table=table, draws=FIT_DRAWS)
+    samples = build_samples(CALIBRATION + LUMA_PICTURES, FLOOR_SIGMAS, seed=11, table=table, draws=FIT_DRAWS)
     luma, chroma = [], []
     for s in samples:
         ty, tcb, tcr = (clamp(t) for t in wdn.auto_thresholds(*s["noisy"], dict(table, kLumaCleanSigma=0,
@@ -252,7 +284,8 @@ def fit_floors(table, log):
         out = wdn.denoise(*s["noisy"], luma=ty, chroma=(tcb, tcr))
         errs = [(s["est"][p], mse(s["clean"][p], s["noisy"][p]), mse(s["clean"][p], out[p])) for p in range(3)]
         luma.append(errs[0])
-        chroma.extend(errs[1:])
+        if not s["luma_only"]:
+            chroma.extend(errs[1:])
 
     def best(planes):
         choice = None
@@ -275,7 +308,7 @@ def fit_pass_scales(table, log):
     ones = [[[1.0] * 8 for _ in PASS_SIGMAS] for _ in range(wdn.MAX_PASSES + 1)]
     luma, chroma = [[list(r) for r in m] for m in ones], [[list(r) for r in m] for m in ones]
     for i, sigma in enumerate(PASS_SIGMAS):
-        samples = build_samples(CALIBRATION, [sigma], seed=13 + sigma, table=table)
+        samples = build_samples(CALIBRATION, [sigma], seed=13 + sigma, table=table, draws=FIT_DRAWS)
         autos = [wdn.auto_thresholds(*s["noisy"], table) for s in samples]
 
         def scaled(t, f):
@@ -369,6 +402,20 @@ constexpr double kPassScaleChroma[9][%(pn)d][8] = %(pc)s;
 # Report: automatic strength against the best fixed set tuned on another picture
 # ---------------------------------------------------------------------------------------------
 
+def tune_fixed(sigma, table, draws):
+    """The best single set of thresholds (luma; chroma shared by Cb and Cr) for TUNE_ON at noise
+    level sigma, the true sigma known: mean PSNR over `draws` noise draws. Returns (luma, chroma)."""
+    ts = build_samples([TUNE_ON], [sigma], seed=7 + sigma, table=table, draws=draws)
+
+    def score(l, c):
+        tl, tc = clamp(wdn.Thresholds(l[:4], l[4:])), clamp(wdn.Thresholds(c[:4], c[4:]))
+        r = np.mean([run(t, tl, tc, tc) for t in ts], axis=0)
+        return r[0], (r[1] + r[2]) / 2
+
+    lv, cv, _, _ = coordinate_descent([float(sigma)] * 8, [float(sigma)] * 8, score)
+    return clamp(wdn.Thresholds(lv[:4], lv[4:])), clamp(wdn.Thresholds(cv[:4], cv[4:]))
+
+
 def report(table, log, draws=None, tune_draws=None, auto_rule_of=None):
     """Per noise level: the fixed set tuned on TUNE_ON (mean PSNR over tune_draws noise draws, true
     sigma) and the automatic strength, both on the same `draws` noisy frames of the report picture;
@@ -381,16 +428,8 @@ def report(table, log, draws=None, tune_draws=None, auto_rule_of=None):
     log("sigma | plane | noisy | fixed | automatic | automatic - fixed, mean +- s.e. (PSNR, dB)")
     rows = []
     for sigma in SIGMAS:
-        ts = build_samples([TUNE_ON], [sigma], seed=7 + sigma, table=table, draws=tune_draws)
         xs = build_samples([REPORT], [sigma], seed=8 + sigma, table=table, draws=draws)
-
-        def score(l, c):
-            tl, tc = clamp(wdn.Thresholds(l[:4], l[4:])), clamp(wdn.Thresholds(c[:4], c[4:]))
-            r = np.mean([run(t, tl, tc, tc) for t in ts], axis=0)
-            return r[0], (r[1] + r[2]) / 2
-
-        lv, cv, _, _ = coordinate_descent([float(sigma)] * 8, [float(sigma)] * 8, score)
-        tl, tc = clamp(wdn.Thresholds(lv[:4], lv[4:])), clamp(wdn.Thresholds(cv[:4], cv[4:]))
+        tl, tc = tune_fixed(sigma, table, tune_draws)
         fixed = np.array([run(x, tl, tc, tc) for x in xs])
         if auto_rule_of is None:
             auto = np.array([[psnr(c, o) for c, o in zip(x["clean"], wdn.denoise(*x["noisy"]))] for x in xs])
@@ -500,8 +539,84 @@ def floor_trial(table, log):
     return report(table, log, auto_rule_of=lambda x: floor_rule(x, table, floors)), floors
 
 
+def detail_bands(plane):
+    """The detail coefficients of the pipeline's four levels as in wdn.band_energy: per level
+    (horizontal and vertical together, diagonal), finest first."""
+    p = np.asarray(plane, dtype=np.float64)
+    a, b, c, d = p[0::2, 0::2], p[0::2, 1::2], p[1::2, 0::2], p[1::2, 1::2]
+    low = (a + b + c + d) / 2
+    out = [(np.concatenate([(((a - b) + (c - d)) / 2).ravel(), (((a + b) - (c + d)) / 2).ravel()]),
+            (((a - b) - (c - d)) / 2).ravel())]
+    for _ in range(3):
+        h, w = low.shape
+        t = wdn._analyse_lines(wdn._analyse_lines(low).T).T
+        hl, wl = (h + 1) // 2, (w + 1) // 2
+        out.append((np.concatenate([t[:hl, wl:].ravel(), t[hl:, :wl].ravel()]), t[hl:, wl:].ravel()))
+        low = t[:hl, :wl]
+    return out
+
+
+def sure_threshold(x, v):
+    """The soft threshold that minimises Stein's unbiased estimate of the risk for coefficients x
+    with white noise of variance v, at most the universal threshold sqrt(2 v log n)."""
+    a2 = np.sort(x * x)
+    n = a2.size
+    j = np.arange(1, n + 1)
+    risk = n * v - 2 * v * j + np.cumsum(a2) + (n - j) * a2
+    k = int(np.argmin(risk))
+    t = np.sqrt(a2[k]) if risk[k] < n * v else 0.0
+    return min(t, np.sqrt(2 * v * np.log(n)))
+
+
+def sure_rule(sample, table, rows, grid=None):
+    """Thresholds c * T_sure per level and band kind (c from rows["luma"] / rows["chroma"], rows of 8
+    per noise level, interpolated in log sigma like a), at most kMaxNoiseMultiple * sqrt(g) * sigma."""
+    if "sure" not in sample:
+        sample["sure"] = []
+        for p in range(3):
+            s2 = sample["est"][p] ** 2
+            bands = detail_bands(sample["noisy"][p])
+            sample["sure"].append([sure_threshold(hv, table["kGainHv"][k] * s2) for k, (hv, _) in enumerate(bands)] +
+                                  [sure_threshold(dg, table["kGainDiagonal"][k] * s2) for k, (_, dg) in enumerate(bands)])
+    out = []
+    for p in range(3):
+        kind, clean = ("luma", "kLumaCleanSigma") if p == 0 else ("chroma", "kChromaCleanSigma")
+        sigma = sample["est"][p]
+        if sigma < table[clean]:
+            out.append(wdn.Thresholds([0] * 4, [0] * 4, sigma, True))
+            continue
+        r = rows[kind]
+        c = r[0] if len(r) == 1 else [wdn.interpolate_in_sigma(r, k, sigma, grid=grid or table["kSigmaGrid"])
+                                      for k in range(8)]
+        g = list(table["kGainHv"]) + list(table["kGainDiagonal"])
+        t = [min(c[k] * sample["sure"][p][k], table["kMaxNoiseMultiple"] * np.sqrt(g[k]) * sigma) for k in range(8)]
+        out.append(clamp(wdn.Thresholds(t[:4], t[4:], sigma)))
+    return out
+
+
+def sure_trial(table, log):
+    """Would thresholds from Stein's unbiased risk estimate of each band (sure_rule) pay instead of
+    the BayesShrink form? c is fitted per noise level on the calibration pictures, then the rule is
+    reported like the tool's. The table is not changed."""
+    luma, chroma = [], []
+    for i, sigma in enumerate(SIGMAS):
+        samples = build_samples(CALIBRATION, [sigma], seed=5 + int(sigma * 10), table=table, draws=FIT_DRAWS)
+        base = np.mean([run(s, *auto_rule(s, table)) for s in samples], axis=0)
+
+        def score(l, c):
+            r = np.mean([run(s, *sure_rule(s, table, {"luma": [l], "chroma": [c]})) for s in samples], axis=0)
+            return r[0], (r[1] + r[2]) / 2
+
+        log("sure trial, sigma %g: the tool's rule %.4f / %.4f" % (sigma, base[0], (base[1] + base[2]) / 2))
+        l, c, _, _ = coordinate_descent([1.0] * 8, [1.0] * 8, score, log=log)
+        luma.append(l)
+        chroma.append(c)
+    rows = {"luma": luma, "chroma": chroma}
+    return report(table, log, auto_rule_of=lambda x: sure_rule(x, table, rows)), rows
+
+
 def main():
-    global FIT_DRAWS, REPORT_DRAWS, CALIBRATION, REPORT
+    global FIT_DRAWS, REPORT_DRAWS, CALIBRATION, REPORT, SHORTFALL_WEIGHT, LUMA_PICTURES
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("library")
     ap.add_argument("--write", action="store_true", help="write tools/auto_strength_table.h")
@@ -511,6 +626,12 @@ def main():
                     help="fit separate Cb and Cr multiples and compare them with the shared ones (no writing)")
     ap.add_argument("--floor-trial", action="store_true",
                     help="fit a lower limit of the thresholds as a multiple of the noise level and report it (no writing)")
+    ap.add_argument("--shortfall-weight", type=float, default=SHORTFALL_WEIGHT,
+                    help="subtract this multiple of each plane's PSNR shortfall below the fixed set tuned on %s "
+                    "(on the same calibration frames) from the fit's objective" % TUNE_ON)
+    ap.add_argument("--luma-pictures", help="comma-separated grey photographs added to the luma fits ('' for none)")
+    ap.add_argument("--sure-trial", action="store_true",
+                    help="fit thresholds from Stein's unbiased risk estimate per band and report them (no writing)")
     ap.add_argument("--draws", type=int, default=FIT_DRAWS, help="noise draws per picture and level in the fits")
     ap.add_argument("--report-draws", type=int, default=REPORT_DRAWS, help="noise draws per level in --report")
     ap.add_argument("--calibration", help="comma-separated calibration pictures instead of the default set")
@@ -523,11 +644,13 @@ def main():
                     help="refit only the factors of shifted passes, on the table's other constants")
     args = ap.parse_args()
     log = lambda s: print(s, flush=True)  # noqa: E731
-    FIT_DRAWS, REPORT_DRAWS = args.draws, args.report_draws
+    FIT_DRAWS, REPORT_DRAWS, SHORTFALL_WEIGHT = args.draws, args.report_draws, args.shortfall_weight
     if args.calibration:
         CALIBRATION = args.calibration.split(",")
+    if args.luma_pictures is not None:
+        LUMA_PICTURES = [n for n in args.luma_pictures.split(",") if n]
     if args.report_on:
-        if os.path.basename(args.report_on) in [os.path.basename(c) for c in CALIBRATION]:
+        if os.path.basename(args.report_on) in [os.path.basename(c) for c in CALIBRATION + LUMA_PICTURES]:
             ap.error("the report picture %s is one of the calibration pictures" % args.report_on)
         REPORT = picture_path(args.report_on)
     if args.table:
@@ -546,8 +669,9 @@ def main():
     if (not args.skip_fit and not args.keep_passes) or args.passes_only:
         table.update(fit_pass_scales(table, log))
     if (not args.skip_fit or args.passes_only) and args.write:
-        note = "%s, sigma %s (passes at %s), through camera_denoising_manager as wdn calls it" % (
-            ", ".join(CALIBRATION), "/".join(str(s) for s in SIGMAS), "/".join(str(s) for s in PASS_SIGMAS))
+        note = "%s (luma also %s), sigma %s (passes at %s), %d noise draws, through camera_denoising_manager as wdn calls it" % (
+            ", ".join(CALIBRATION), ", ".join(LUMA_PICTURES) or "none", "/".join(str(s) for s in SIGMAS),
+            "/".join(str(s) for s in PASS_SIGMAS), FIT_DRAWS)
         write_table(table, path, note)
         os.environ["WDN_AUTO_TABLE"] = path
     if args.report:
@@ -556,6 +680,8 @@ def main():
         split_chroma_trial(table, log)
     if args.floor_trial:
         floor_trial(table, log)
+    if args.sure_trial:
+        sure_trial(table, log)
 
 
 if __name__ == "__main__":

@@ -1,13 +1,14 @@
 #!/usr/bin/python3
 """Measures shift-averaged denoising (wdn --passes N) and writes tools/PASSES.md.
 
-  tools/measure_passes.py LIBRARY WDN_BINARY [--write]
+  tools/measure_passes.py LIBRARY WDN_BINARY [--write] [--psnr-only]
 
 PSNR per plane for 1, 2, 3, 4 and 8 passes on photographs that Debian's python3-skimage ships and
 the bundled sample, with Gaussian noise of sigma 5, 10 and 20 added to every plane, each denoised
 with the automatic strength (and its factors for N passes) through the Python view, which gives the tool's
 bytes. Time per 12 MP frame: the wdn binary's --bench on a 4000x3000 4:2:0 frame (a photograph
-scaled up, with noise of sigma 10), median of its runs, lowest of three rounds.
+scaled up, with noise of sigma 10), median of its runs, lowest of three rounds. --psnr-only
+measures the PSNR tables alone and keeps the time section of the existing PASSES.md as it is.
 """
 
 import argparse
@@ -73,7 +74,19 @@ def timing(tool, log, runs=9, rounds=3):
     return times
 
 
-def write(rows, times, path):
+def kept_times(path):
+    """The time section of an existing PASSES.md, verbatim, and its times per count (ms per frame)."""
+    with open(path) as f:
+        text = f.read()
+    start = text.index("## Time per 12 MP frame")
+    end = text.index("## Choice of", start)
+    section = text[start:end]
+    times = {int(m.group(1)): (float(m.group(2)), None)
+             for m in re.finditer(r"^\| (\d+) \| ([0-9.]+) \| [0-9.]+ \| [0-9.]+ \|$", section, re.M)}
+    return section, times
+
+
+def write(rows, times, path, time_section=None):
     names = [os.path.basename(n) for n in PHOTOS]
     out = ["# Shifted passes: measurement", "",
            "Written by `tools/measure_passes.py` (rerun it after changing the pipeline or the automatic",
@@ -94,20 +107,23 @@ def write(rows, times, path):
         "%d pass%s" % (n, "" if n == 1 else "es") for n in PASSES) + " |", "|---" * (len(PASSES) + 1) + "|"]
     for nm in names:
         out.append("| %s | %s |" % (nm, " | ".join("%.2f / %.2f / %.2f" % tuple(rows[(10, nm, n)]) for n in PASSES)))
-    out += ["", "## Time per 12 MP frame", "",
-            "4000x3000 4:2:0 frame, `wdn --bench 9 --passes N` (median; the lowest of three rounds in which the",
-            "counts take turns), host build of this machine (x86-64, vector kernels through SIMDe, shared and",
-            "noisy: compare the ratios, not the figures).", "",
-            "| passes | ms per frame | ms per pass | x one pass |", "|---|---|---|---|"]
-    for n in PASSES:
-        out.append("| %d | %.1f | %.1f | %.2f |" % (n, times[n][0], times[n][0] / n, times[n][0] / times[1][0]))
-    out += ["", "A plain copy of the frame's 18,000,000 bytes took %.2f ms in the same runs. While the library" % times[1][1],
-            "denoises one shifted copy, helper threads add the previous pass's result to the sums and shift",
-            "the next pass into a second copy, so a pass costs about one library call on the slightly larger",
-            "copy; only the first shift and the last sum and rounding, split over threads too, come on top.",
-            "Here a shifted pass took %.2f to %.2f times the single call." % (
-                min(times[n][0] / n / times[1][0] for n in PASSES if n > 1),
-                max(times[n][0] / n / times[1][0] for n in PASSES if n > 1)), ""]
+    if time_section is not None:
+        out += [""] + time_section.rstrip("\n").split("\n") + [""]
+    else:
+        out += ["", "## Time per 12 MP frame", "",
+                "4000x3000 4:2:0 frame, `wdn --bench 9 --passes N` (median; the lowest of three rounds in which the",
+                "counts take turns), host build of this machine (x86-64, vector kernels through SIMDe, shared and",
+                "noisy: compare the ratios, not the figures).", "",
+                "| passes | ms per frame | ms per pass | x one pass |", "|---|---|---|---|"]
+        for n in PASSES:
+            out.append("| %d | %.1f | %.1f | %.2f |" % (n, times[n][0], times[n][0] / n, times[n][0] / times[1][0]))
+        out += ["", "A plain copy of the frame's 18,000,000 bytes took %.2f ms in the same runs. While the library" % times[1][1],
+                "denoises one shifted copy, helper threads add the previous pass's result to the sums and shift",
+                "the next pass into a second copy, so a pass costs about one library call on the slightly larger",
+                "copy; only the first shift and the last sum and rounding, split over threads too, come on top.",
+                "Here a shifted pass took %.2f to %.2f times the single call." % (
+                    min(times[n][0] / n / times[1][0] for n in PASSES if n > 1),
+                    max(times[n][0] / n / times[1][0] for n in PASSES if n > 1)), ""]
     g = {n: np.mean([rows[(10, nm, n)] for nm in names], axis=0) - np.mean([rows[(10, nm, 1)] for nm in names], axis=0)
          for n in PASSES}
     out += ["## Choice of `--quality best`", "",
@@ -128,13 +144,19 @@ def main():
     ap.add_argument("library")
     ap.add_argument("tool")
     ap.add_argument("--write", action="store_true", help="write tools/PASSES.md")
+    ap.add_argument("--psnr-only", action="store_true", help="measure no times; keep the time section of PASSES.md")
     args = ap.parse_args()
     log = lambda s: print(s, flush=True)  # noqa: E731
     wdn.load(args.library)
+    path = os.path.join(HERE, "PASSES.md")
     rows = psnr_table(log)
-    times = timing(args.tool, log)
+    section = None
+    if args.psnr_only:
+        section, times = kept_times(path)
+    else:
+        times = timing(args.tool, log)
     if args.write:
-        write(rows, times, os.path.join(HERE, "PASSES.md"))
+        write(rows, times, path, section)
 
 
 if __name__ == "__main__":
