@@ -452,11 +452,11 @@ def report(table, log, draws=None, tune_draws=None, auto_rule_of=None):
 def split_chroma_trial(table, log):
     """Would separate Cb and Cr tables of a pay? From the shared chroma rows, the descent fits a
     Cb and a Cr row per noise level on the calibration pictures (each scored on its own plane
-    only), then both tables are compared on the bundled sample. The table is not changed."""
+    only), then the split rule is reported like the tool's. The table is not changed."""
     split = {"cb": [], "cr": []}
     log("sigma | calibration pictures, Cb / Cr: shared, split")
     for i, sigma in enumerate(SIGMAS):
-        samples = build_samples(CALIBRATION, [sigma], seed=5 + int(sigma * 10), table=table)
+        samples = build_samples(CALIBRATION, [sigma], seed=5 + int(sigma * 10), table=table, draws=FIT_DRAWS)
         shared = table["kChromaBandA"][i] + table["kChromaDiagonalA"][i]
         luma = table["kLumaBandA"][i] + table["kLumaDiagonalA"][i]
 
@@ -473,25 +473,17 @@ def split_chroma_trial(table, log):
         split["cb"].append(vb)
         split["cr"].append(vr)
         log("%5d | %.3f / %.3f, %.3f / %.3f" % (sigma, before[0], before[1], sb, sr))
-    log("sigma | %s, Cb / Cr: shared, split" % os.path.basename(REPORT))
-    rows = []
-    for i, sigma in enumerate(SIGMAS):
-        xs = build_samples([REPORT], [sigma], seed=8 + sigma, table=table)[0]
-        ty = rule_at(xs, 0, table["kLumaBandA"][i] + table["kLumaDiagonalA"][i], table)
-        est = [xs["est"][p] for p in (1, 2)]
 
-        def auto(plane, band, diagonal):
-            return clamp(wdn.adaptive_thresholds(xs["est"][plane], xs["energy"][plane], band, diagonal,
-                                                 table["kChromaCleanSigma"], table))
+    def rule(x):
+        out = []
+        for p, (band, diagonal) in enumerate(((table["kLumaBandA"], table["kLumaDiagonalA"]),
+                                              ([r[:4] for r in split["cb"]], [r[4:] for r in split["cb"]]),
+                                              ([r[:4] for r in split["cr"]], [r[4:] for r in split["cr"]]))):
+            clean = table["kLumaCleanSigma"] if p == 0 else table["kChromaCleanSigma"]
+            out.append(clamp(wdn.adaptive_thresholds(x["est"][p], x["energy"][p], band, diagonal, clean, table)))
+        return out
 
-        shared = run(xs, ty, auto(1, table["kChromaBandA"], table["kChromaDiagonalA"]),
-                     auto(2, table["kChromaBandA"], table["kChromaDiagonalA"]))
-        apart = run(xs, ty, auto(1, [r[:4] for r in split["cb"]], [r[4:] for r in split["cb"]]),
-                    auto(2, [r[:4] for r in split["cr"]], [r[4:] for r in split["cr"]]))
-        rows.append((sigma, shared[1:], apart[1:]))
-        log("%5d | %.2f / %.2f, %.2f / %.2f  (estimated sigma %.2f / %.2f)" % (
-            sigma, shared[1], shared[2], apart[1], apart[2], est[0], est[1]))
-    return rows
+    return report(table, log, auto_rule_of=rule), split
 
 
 def floor_rule(sample, table, floors, grid=None):
