@@ -4,7 +4,7 @@
 #define WDN_TOOLS_AUTO_STRENGTH_TABLE_H
 
 namespace wdn_tool {
-// calibration: astronaut.png, chelsea.png, rocket.jpg, motorcycle_left.png, sigma 2/3/5/8/12/18/25 (passes at 5/10/20), through camera_denoising_manager as wdn calls it
+// calibration: astronaut.png, chelsea.png, rocket.jpg, motorcycle_left.png (luma also camera.png, moon.png, grass.png, gravel.png, brick.png), sigma 2/3/5/8/12/18/25 (passes at 5/10/20), 4 noise draws, through camera_denoising_manager as wdn calls it
 // Noise estimate: the quantile kNoiseTileQuantile of the mean squares of tiles of
 // kNoiseTileBlocks x kNoiseTileBlocks finest diagonal coefficients, divided by kNoiseTileCorrection
 // (that quantile of chi-square with kNoiseTileBlocks^2 degrees of freedom over its degrees), gives
