@@ -16,7 +16,8 @@ import os
 
 import numpy as np
 
-__all__ = ["load", "denoise", "noise_sigma", "median_noise_sigma", "band_energy", "auto_thresholds",
+__all__ = ["load", "denoise", "noise_sigma", "median_noise_sigma", "band_energy", "band_histograms", "sure_threshold",
+           "sure_thresholds", "auto_thresholds",
            "segment_height_for", "shifts_for_passes", "pass_scales", "Thresholds", "WdnError", "MAX_PASSES", "BEST_PASSES",
            "QUALITY"]
 
@@ -240,32 +241,113 @@ def pass_scales(n, sigma, luma, table=None):
     return [interpolate_in_sigma(rows, k, sigma, grid=t["kPassSigmaGrid"]) for k in range(8)]
 
 
-def adaptive_thresholds(sigma, energy, band_a, diagonal_a, clean_below, table=None):
-    """a(sigma) * g * sigma^2 / sigma_x per level and band kind, at most kMaxNoiseMultiple *
-    sqrt(g) * sigma, with sigma_x^2 = max(energy - g * sigma^2, kSignalFloor)."""
+def _mirror_index(n):
+    """Indices -2 .. n + 1 of a line mirrored about its first and last sample, as the 5/3 analysis."""
+    idx = np.abs(np.arange(-2, n + 2))
+    idx = np.where(idx >= n, 2 * (n - 1) - idx, idx)
+    return np.clip(idx, 0, n - 1)
+
+
+def _analyse_exact(x):
+    """One 5/3 analysis along the last axis in whole numbers (int64): low outputs -x[-2] + 2x[-1] +
+    6x[0] + 2x[1] - x[2], then high outputs 2x[1] - x[0] - x[2]."""
+    n = x.shape[-1]
+    e = x[..., _mirror_index(n)]
+    c = 2 * np.arange((n + 1) // 2) + 2
+    low = -e[..., c - 2] + 2 * e[..., c - 1] + 6 * e[..., c] + 2 * e[..., c + 1] - e[..., c + 2]
+    c = 2 * np.arange(n // 2) + 2
+    high = 2 * e[..., c + 1] - e[..., c] - e[..., c + 2]
+    return np.concatenate([low, high], axis=-1)
+
+
+def band_histograms(plane, table=None):
+    """Histograms of |coefficient| of the detail bands of the pipeline's four levels in steps of
+    1 / kSureSteps (rounded to the nearest step, halves up), as the wdn tool counts them: (hv[4],
+    diagonal[4]) lists of int64 arrays, entry j the coefficients of magnitude j / kSureSteps."""
+    q = int((table or _table())["kSureSteps"])
+    p = np.asarray(plane, dtype=np.int64)
+    h, w = p.shape
+    wl, hl = (w + 1) // 2, (h + 1) // 2
+    # An odd last column repeats a (b) and c (d), an odd last row repeats a (c and d), as the tool.
+    a = p[0::2, 0::2]
+    b = a.copy()
+    b[:, :w // 2] = p[0::2, 1::2]
+    c = a.copy()
+    c[:h // 2] = p[1::2, 0::2]
+    d = c.copy()
+    d[:h // 2, :w // 2] = p[1::2, 1::2]
+    low = a + b + c + d
+    hw, hh = w // 2, h // 2
+    a, b, c, d = a[:hh, :hw], b[:hh, :hw], c[:hh, :hw], d[:hh, :hw]
+    # Twice the Haar coefficients, in units of 1/2.
+    hv_parts = [np.abs((a - b) + (c - d)) * q // 2, np.abs((a + b) - (c + d)) * q // 2]
+    hvs = [np.bincount(np.concatenate([x.ravel() for x in hv_parts]), minlength=2 * 255 * q + 1)]
+    dgs = [np.bincount((np.abs((a - b) - (c - d)) * q // 2).ravel(), minlength=2 * 255 * q + 1)]
+    unit = 2
+    for _ in range(3):
+        lh, lw = low.shape
+        t = _analyse_exact(_analyse_exact(low).T).T
+        hl, wl = (lh + 1) // 2, (lw + 1) // 2
+
+        def hist(x, u):
+            return np.bincount(((np.abs(x.ravel()) * 2 * q + u) // (2 * u)), minlength=1)
+
+        hvs.append(hist(np.concatenate([t[:hl, wl:].ravel(), t[hl:, :wl].ravel()]), 16 * unit))
+        dgs.append(hist(t[hl:, wl:], 8 * unit))
+        low = t[:hl, :wl]
+        unit *= 32
+    return hvs, dgs
+
+
+def sure_threshold(hist, variance, table=None):
+    """The soft threshold (a multiple of 1 / kSureSteps) that minimises Stein's unbiased risk
+    estimate for the coefficients of a histogram under white noise of this variance, 0 when
+    leaving them as they are scores best, at most sqrt(2 variance log n); as the wdn tool."""
+    q = int((table or _table())["kSureSteps"])
+    hist = np.asarray(hist, dtype=np.int64)
+    n = int(hist.sum())
+    if n == 0 or not variance > 0:
+        return 0.0
+    v = variance * float(q) * float(q)
+    j = np.arange(hist.size, dtype=np.int64)
+    cn = np.cumsum(hist)
+    s = np.cumsum(hist * j * j)
+    risk = (s + j * j * (n - cn)).astype(np.float64) + v * (float(n) - 2.0 * cn.astype(np.float64))
+    risk[0] = float(n) * v
+    best = int(np.argmin(risk))  # the first of equal minima, as the tool's strict comparison
+    return min(best / q, float(np.sqrt(2.0 * variance * np.log(float(n)))))
+
+
+def sure_thresholds(histograms, sigma, table=None):
+    """sure_threshold of each band at noise level sigma: (hv[4], diagonal[4])."""
+    t = table or _table()
+    hvs, dgs = histograms
+    return ([sure_threshold(hvs[k], t["kGainHv"][k] * sigma * sigma, t) for k in range(4)],
+            [sure_threshold(dgs[k], t["kGainDiagonal"][k] * sigma * sigma, t) for k in range(4)])
+
+
+def risk_thresholds(sigma, sure, band_c, diagonal_c, clean_below, table=None):
+    """c(sigma) * T per level and band kind, T the band's risk-minimising threshold (sure, as from
+    sure_thresholds), at most kMaxNoiseMultiple * sqrt(g) * sigma."""
     t = table or _table()
     if sigma < clean_below:
         return Thresholds([0] * 4, [0] * 4, sigma, True)
-    s2 = sigma * sigma
-
-    def rule(a, g, e):
-        sx = np.sqrt(max(e - g * s2, t["kSignalFloor"]))
-        return min(a * g * s2 / sx, t["kMaxNoiseMultiple"] * np.sqrt(g) * sigma)
-
-    hv, dg = energy
-    band = [rule(interpolate_in_sigma(band_a, k, sigma, t), t["kGainHv"][k], hv[k]) for k in range(4)]
-    diag = [rule(interpolate_in_sigma(diagonal_a, k, sigma, t), t["kGainDiagonal"][k], dg[k]) for k in range(4)]
+    hv, dg = sure
+    band = [min(interpolate_in_sigma(band_c, k, sigma, t) * hv[k], t["kMaxNoiseMultiple"] * np.sqrt(t["kGainHv"][k]) * sigma)
+            for k in range(4)]
+    diag = [min(interpolate_in_sigma(diagonal_c, k, sigma, t) * dg[k],
+                t["kMaxNoiseMultiple"] * np.sqrt(t["kGainDiagonal"][k]) * sigma) for k in range(4)]
     return Thresholds(band, diag, sigma)
 
 
-def luma_thresholds_for(sigma, energy, table=None):
+def luma_thresholds_for(sigma, sure, table=None):
     t = table or _table()
-    return adaptive_thresholds(sigma, energy, t["kLumaBandA"], t["kLumaDiagonalA"], t["kLumaCleanSigma"], t)
+    return risk_thresholds(sigma, sure, t["kLumaBandC"], t["kLumaDiagonalC"], t["kLumaCleanSigma"], t)
 
 
-def chroma_thresholds_for(sigma, energy, table=None):
+def chroma_thresholds_for(sigma, sure, table=None):
     t = table or _table()
-    return adaptive_thresholds(sigma, energy, t["kChromaBandA"], t["kChromaDiagonalA"], t["kChromaCleanSigma"], t)
+    return risk_thresholds(sigma, sure, t["kChromaBandC"], t["kChromaDiagonalC"], t["kChromaCleanSigma"], t)
 
 
 def auto_thresholds(y, cb, cr, table=None):
@@ -275,7 +357,7 @@ def auto_thresholds(y, cb, cr, table=None):
     for plane, rule, floor in ((y, luma_thresholds_for, "kLumaCleanSigma"), (cb, chroma_thresholds_for,
                                "kChromaCleanSigma"), (cr, chroma_thresholds_for, "kChromaCleanSigma")):
         s = noise_sigma(plane, t)
-        out.append(rule(s, band_energy(plane) if s >= t[floor] else None, t))
+        out.append(rule(s, sure_thresholds(band_histograms(plane, t), s, t) if s >= t[floor] else None, t))
     return tuple(out)
 
 

@@ -10,7 +10,6 @@ the picture the figures are reported on (--report).
   tools/calibrate.py LIBRARY [--write | --write-to PATH] [--report] [--skip-fit | --passes-only | --keep-passes]
                      [--draws N] [--report-draws N] [--calibration A,B,..] [--luma-pictures A,B,..]
                      [--report-on PICTURE] [--table HEADER] [--shortfall-weight W]
-                     [--split-chroma-trial] [--floor-trial] [--sure-trial]
 
 LIBRARY is the built liborvix_wavelet_lib.so. Every frame goes through the library's entry point
 as the wdn tool calls it (through the Python view: 512-row segments, 32 rows of overlap), so the
@@ -20,28 +19,28 @@ per picture and level, so that the fit does not follow one draw's noise.
 Noise level: estimated from the flattest tiles of each plane (wdn.noise_sigma); the estimate, not
 the added level, drives the rules, as in the tool.
 
-Thresholds, luma and chroma alike: per level k and band kind, a_k(sigma) * g_k * sigma^2 / sigma_x
-(BayesShrink form) with sigma_x^2 = max(energy_k - g_k * sigma^2, floor) from the plane's own
-bands, at most kMaxNoiseMultiple * sqrt(g_k) * sigma. a_k(sigma) is fitted at each calibrated
-noise level (kSigmaGrid) and interpolated in log sigma between them at the estimated sigma, as
-the tool does, so each row is scored on the frames of its own and its neighbouring levels: the
-best multiple for this shrinkage (a soft threshold with a flat-area floor and edge weighting,
-thresholds rounded to whole coefficient units) moves with the noise level. The objective at each
-level is the mean PSNR over the pictures and draws (chroma: over Cb and Cr of the colour ones).
+Thresholds, luma and chroma alike: per level k and band kind, c_k(sigma) * T_k, T_k the soft
+threshold that minimises Stein's unbiased risk estimate of the plane's own band at the estimated
+noise (variance g_k * sigma^2, g_k the band's white-noise gain; wdn.sure_thresholds, computed
+from a histogram of the band's coefficients), at most kMaxNoiseMultiple * sqrt(g_k) * sigma.
+c_k(sigma) is fitted at each calibrated noise level (kSigmaGrid) and interpolated in log sigma
+between them at the estimated sigma, as the tool does, so each row is scored on the frames of its
+own and its neighbouring levels: the pipeline's shrinkage is not the plain soft threshold the risk
+estimate assumes (a flat-area floor and edge weighting, thresholds rounded to whole coefficient
+units), and the best multiple moves with the noise level. The objective at each level is the mean
+PSNR over the pictures and draws (chroma: over Cb and Cr of the colour ones).
 
 Clean floors: the estimated sigma below which leaving a plane as it is gives a smaller total
 error than denoising it, over the pictures clean and at low added noise.
 
 Shifted passes (wdn --passes N): each of the eight automatic thresholds is scaled by a factor per
-N, per noise level (sigma 5, 10 and 20, interpolated in log sigma like a) and per plane kind, fitted
-on the colour pictures by the same descent as a.
+N, per noise level (sigma 5, 10 and 20, interpolated in log sigma like c) and per plane kind, fitted
+on the colour pictures by the same descent as c.
 
 --report compares the automatic strength with the best single fixed set tuned on astronaut.png
 (true sigma) on REPORT_DRAWS noise draws of the bundled sample, paired (both see the same noisy
 frames), and prints the mean difference per plane with its standard error. --report-on does the
 same on another picture left out of the calibration (--calibration), for leave-one-out checks.
-The trials fit another rule on the calibration pictures and report it the same way; they write
-nothing.
 """
 
 import argparse
@@ -132,9 +131,9 @@ def build_samples(names, sigmas, seed, table, draws=1):
             for draw in range(draws):
                 noisy = tuple(add_noise(p, sigma, rng) for p in clean)
                 est = [wdn.noise_sigma(p, table) for p in noisy]
+                sure = [wdn.sure_thresholds(wdn.band_histograms(p, table), s, table) for p, s in zip(noisy, est)]
                 samples.append({"name": name, "sigma": sigma, "draw": draw, "clean": clean, "noisy": noisy,
-                                "est": est, "energy": [wdn.band_energy(p) for p in noisy],
-                                "luma_only": name in LUMA_PICTURES})
+                                "est": est, "sure": sure, "luma_only": name in LUMA_PICTURES})
     return samples
 
 
@@ -145,19 +144,6 @@ def build_samples(names, sigmas, seed, table, draws=1):
 def clamp(t):
     return wdn.Thresholds([min(max(v, 0.0), MAX_T) for v in t.band], [min(max(v, 0.0), MAX_T) for v in t.diagonal],
                           t.sigma, t.clean)
-
-
-def rule_at(sample, plane, a, table):
-    """The rule's thresholds for one plane of a sample with one set of 8 multiples (band, diagonal)."""
-    sigma, (hv, dg) = sample["est"][plane], sample["energy"][plane]
-    s2 = sigma * sigma
-
-    def one(ak, g, e):
-        sx = np.sqrt(max(e - g * s2, table["kSignalFloor"]))
-        return min(ak * g * s2 / sx, table["kMaxNoiseMultiple"] * np.sqrt(g) * sigma)
-
-    return clamp(wdn.Thresholds([one(a[k], table["kGainHv"][k], hv[k]) for k in range(4)],
-                                [one(a[4 + k], table["kGainDiagonal"][k], dg[k]) for k in range(4)]))
 
 
 def run(sample, ty, tcb, tcr, passes=1):
@@ -207,21 +193,22 @@ def measure_gains(size=2048, runs=4, seed=1):
 
 
 def table_with_rows(table, luma_rows, chroma_rows):
-    """A copy of the table with the multiples a from rows of 8 (band levels, then diagonal levels)."""
+    """A copy of the table with the multiples c from rows of 8 (band levels, then diagonal levels)."""
     t = dict(table)
-    t["kLumaBandA"], t["kLumaDiagonalA"] = [r[:4] for r in luma_rows], [r[4:] for r in luma_rows]
-    t["kChromaBandA"], t["kChromaDiagonalA"] = [r[:4] for r in chroma_rows], [r[4:] for r in chroma_rows]
+    t["kLumaBandC"], t["kLumaDiagonalC"] = [r[:4] for r in luma_rows], [r[4:] for r in luma_rows]
+    t["kChromaBandC"], t["kChromaDiagonalC"] = [r[:4] for r in chroma_rows], [r[4:] for r in chroma_rows]
     return t
 
 
 def auto_rule(sample, table):
-    """The automatic thresholds of a sample's three planes as the tool computes them (a interpolated
-    in log sigma at the estimate), without the clean floors."""
+    """The automatic thresholds of a sample's three planes as the tool computes them (c interpolated
+    in log sigma at the estimate, times the bands' risk-minimising thresholds), without the clean
+    floors."""
     out = []
     for p in range(3):
-        band, diagonal = ("kLumaBandA", "kLumaDiagonalA") if p == 0 else ("kChromaBandA", "kChromaDiagonalA")
-        out.append(clamp(wdn.adaptive_thresholds(sample["est"][p], sample["energy"][p], table[band], table[diagonal],
-                                                 0.0, table)))
+        band, diagonal = ("kLumaBandC", "kLumaDiagonalC") if p == 0 else ("kChromaBandC", "kChromaDiagonalC")
+        out.append(clamp(wdn.risk_thresholds(sample["est"][p], sample["sure"][p], table[band], table[diagonal],
+                                             0.0, table)))
     return out
 
 
@@ -240,7 +227,7 @@ def fit_levels(table, log, sweeps=2):
             tl, tc = tune_fixed(sigma, table, FIT_DRAWS)
             for s in samples:
                 s["fixed"] = run(s, tl, tc, tc)
-    luma, chroma = [[3.0] * 8 for _ in range(n)], [[3.0] * 8 for _ in range(n)]
+    luma, chroma = [[1.0] * 8 for _ in range(n)], [[1.0] * 8 for _ in range(n)]
     for sweep in range(sweeps):
         for i, sigma in enumerate(SIGMAS):
             if sweep == 0 and i > 0:  # the first sweep starts each row (and the ones above) from the last
@@ -271,7 +258,7 @@ def fit_levels(table, log, sweeps=2):
             luma[i], chroma[i], _, _ = coordinate_descent(luma[i], chroma[i], score, passes=3 if sweep == 0 else 1,
                                                           log=log)
     t = table_with_rows(table, luma, chroma)
-    return {k: t[k] for k in ("kLumaBandA", "kLumaDiagonalA", "kChromaBandA", "kChromaDiagonalA")}
+    return {k: t[k] for k in ("kLumaBandC", "kLumaDiagonalC", "kChromaBandC", "kChromaDiagonalC")}
 
 
 def fit_floors(table, log):
@@ -364,20 +351,22 @@ constexpr double kNoiseMinTiles = 8;
 // White-noise gain of each level's bands (horizontal and vertical together; diagonal).
 constexpr double kGainHv[4] = %(ghv)s;
 constexpr double kGainDiagonal[4] = %(gd)s;
-// Noise levels at which the multiples a were fitted; a(sigma) is interpolated in log sigma.
+// Resolution of the coefficient histograms of the risk estimate: steps per coefficient unit.
+constexpr int kSureSteps = %(steps)d;
+// Noise levels at which the multiples c were fitted; c(sigma) is interpolated in log sigma.
 constexpr int kSigmaPoints = %(n)d;
 constexpr double kSigmaGrid[%(n)d] = %(grid)s;
-// threshold = a(sigma) * g * sigma^2 / sigma_x, one row per noise level, finest level first.
-constexpr double kLumaBandA[%(n)d][4] = %(lb)s;
-constexpr double kLumaDiagonalA[%(n)d][4] = %(ld)s;
-constexpr double kChromaBandA[%(n)d][4] = %(cb)s;
-constexpr double kChromaDiagonalA[%(n)d][4] = %(cd)s;
+// threshold = c(sigma) * T, T the band's risk-minimising soft threshold, one row per noise level,
+// finest level first.
+constexpr double kLumaBandC[%(n)d][4] = %(lb)s;
+constexpr double kLumaDiagonalC[%(n)d][4] = %(ld)s;
+constexpr double kChromaBandC[%(n)d][4] = %(cb)s;
+constexpr double kChromaDiagonalC[%(n)d][4] = %(cd)s;
 // Below these estimated sigmas a plane is left as it is: there is no measurable noise, or too
 // little for the pipeline, which is not transparent even at zero thresholds, to gain on.
 constexpr double kLumaCleanSigma = %(lf).4f;
 constexpr double kChromaCleanSigma = %(cf).4f;
-// Floor of sigma_x^2, and the largest threshold as a multiple of the band's noise level.
-constexpr double kSignalFloor = %(floor).4f;
+// The largest threshold as a multiple of the band's noise level.
 constexpr double kMaxNoiseMultiple = %(maxm).4f;
 // Factors of the automatic thresholds for N shifted passes (index N; 0 and 1 are the single
 // pass): one row per noise level of kPassSigmaGrid, interpolated in log sigma; in each row the
@@ -390,9 +379,9 @@ constexpr double kPassScaleChroma[9][%(pn)d][8] = %(pc)s;
 
 #endif
 """ % {"note": note, "ghv": arr(table["kGainHv"]), "gd": arr(table["kGainDiagonal"]), "n": n, "grid": arr(SIGMAS),
-       "lb": rows(table["kLumaBandA"]), "ld": rows(table["kLumaDiagonalA"]), "cb": rows(table["kChromaBandA"]),
-       "cd": rows(table["kChromaDiagonalA"]), "lf": table["kLumaCleanSigma"], "cf": table["kChromaCleanSigma"],
-       "floor": table["kSignalFloor"], "maxm": table["kMaxNoiseMultiple"], "pn": len(PASS_SIGMAS),
+       "lb": rows(table["kLumaBandC"]), "ld": rows(table["kLumaDiagonalC"]), "cb": rows(table["kChromaBandC"]),
+       "cd": rows(table["kChromaDiagonalC"]), "lf": table["kLumaCleanSigma"], "cf": table["kChromaCleanSigma"],
+       "steps": int(table["kSureSteps"]), "maxm": table["kMaxNoiseMultiple"], "pn": len(PASS_SIGMAS),
        "pgrid": arr(PASS_SIGMAS), "pl": blocks(table["kPassScaleLuma"]), "pc": blocks(table["kPassScaleChroma"])}
     with open(path, "w") as f:
         f.write(text)
@@ -449,164 +438,6 @@ def report(table, log, draws=None, tune_draws=None, auto_rule_of=None):
     return rows
 
 
-def split_chroma_trial(table, log):
-    """Would separate Cb and Cr tables of a pay? From the shared chroma rows, the descent fits a
-    Cb and a Cr row per noise level on the calibration pictures (each scored on its own plane
-    only), then the split rule is reported like the tool's. The table is not changed."""
-    split = {"cb": [], "cr": []}
-    log("sigma | calibration pictures, Cb / Cr: shared, split")
-    for i, sigma in enumerate(SIGMAS):
-        samples = build_samples(CALIBRATION, [sigma], seed=5 + int(sigma * 10), table=table, draws=FIT_DRAWS)
-        shared = table["kChromaBandA"][i] + table["kChromaDiagonalA"][i]
-        luma = table["kLumaBandA"][i] + table["kLumaDiagonalA"][i]
-
-        def score(vb, vr):
-            pb, pr = 0.0, 0.0
-            for s in samples:
-                r = run(s, rule_at(s, 0, luma, table), rule_at(s, 1, vb, table), rule_at(s, 2, vr, table))
-                pb += r[1] / len(samples)
-                pr += r[2] / len(samples)
-            return pb, pr
-
-        before = score(shared, shared)
-        vb, vr, sb, sr = coordinate_descent(shared, shared, score)
-        split["cb"].append(vb)
-        split["cr"].append(vr)
-        log("%5d | %.3f / %.3f, %.3f / %.3f" % (sigma, before[0], before[1], sb, sr))
-
-    def rule(x):
-        out = []
-        for p, (band, diagonal) in enumerate(((table["kLumaBandA"], table["kLumaDiagonalA"]),
-                                              ([r[:4] for r in split["cb"]], [r[4:] for r in split["cb"]]),
-                                              ([r[:4] for r in split["cr"]], [r[4:] for r in split["cr"]]))):
-            clean = table["kLumaCleanSigma"] if p == 0 else table["kChromaCleanSigma"]
-            out.append(clamp(wdn.adaptive_thresholds(x["est"][p], x["energy"][p], band, diagonal, clean, table)))
-        return out
-
-    return report(table, log, auto_rule_of=rule), split
-
-
-def floor_rule(sample, table, floors, grid=None):
-    """The tool's rule with a lower limit: each threshold at least b * sqrt(g) * sigma, b per level
-    and band kind from floors["luma"] / floors["chroma"] (rows of 8 per noise level of the grid,
-    interpolated in log sigma like a). Large b turns the rule into a fixed multiple of the noise
-    level, so the rule then holds the fixed sets as a special case."""
-    out = []
-    for p in range(3):
-        kind, band, diagonal, clean = (("luma", "kLumaBandA", "kLumaDiagonalA", "kLumaCleanSigma") if p == 0 else
-                                       ("chroma", "kChromaBandA", "kChromaDiagonalA", "kChromaCleanSigma"))
-        sigma = sample["est"][p]
-        t = wdn.adaptive_thresholds(sigma, sample["energy"][p], table[band], table[diagonal], table[clean], table)
-        if not t.clean:
-            rows = floors[kind]
-            b = [rows[0][k] for k in range(8)] if len(rows) == 1 else [
-                wdn.interpolate_in_sigma(rows, k, sigma, grid=grid or table["kSigmaGrid"]) for k in range(8)]
-            t.band = [max(v, b[k] * np.sqrt(table["kGainHv"][k]) * sigma) for k, v in enumerate(t.band)]
-            t.diagonal = [max(v, b[4 + k] * np.sqrt(table["kGainDiagonal"][k]) * sigma) for k, v in enumerate(t.diagonal)]
-        out.append(clamp(t))
-    return out
-
-
-def floor_trial(table, log):
-    """Would a lower limit on the thresholds (floor_rule) pay? b is fitted per noise level on the
-    calibration pictures (a held as in the table), then the rule is reported like the tool's. The
-    table is not changed."""
-    luma, chroma = [], []
-    for i, sigma in enumerate(SIGMAS):
-        samples = build_samples(CALIBRATION, [sigma], seed=5 + int(sigma * 10), table=table, draws=FIT_DRAWS)
-
-        def score(l, c):
-            pl, pc = 0.0, 0.0
-            for s in samples:
-                r = run(s, *floor_rule(s, table, {"luma": [l], "chroma": [c]}))
-                pl += r[0]
-                pc += (r[1] + r[2]) / 2
-            return pl / len(samples), pc / len(samples)
-
-        log("floor trial, sigma %g: without floors %.4f / %.4f" % ((sigma,) + score([0.0] * 8, [0.0] * 8)))
-        l, c, _, _ = coordinate_descent([0.25] * 8, [0.25] * 8, score, steps=(0.5, 0.7, 1.4, 2.0, 3.0), passes=4, log=log)
-        luma.append(l)
-        chroma.append(c)
-    floors = {"luma": luma, "chroma": chroma}
-    return report(table, log, auto_rule_of=lambda x: floor_rule(x, table, floors)), floors
-
-
-def detail_bands(plane):
-    """The detail coefficients of the pipeline's four levels as in wdn.band_energy: per level
-    (horizontal and vertical together, diagonal), finest first."""
-    p = np.asarray(plane, dtype=np.float64)
-    a, b, c, d = p[0::2, 0::2], p[0::2, 1::2], p[1::2, 0::2], p[1::2, 1::2]
-    low = (a + b + c + d) / 2
-    out = [(np.concatenate([(((a - b) + (c - d)) / 2).ravel(), (((a + b) - (c + d)) / 2).ravel()]),
-            (((a - b) - (c - d)) / 2).ravel())]
-    for _ in range(3):
-        h, w = low.shape
-        t = wdn._analyse_lines(wdn._analyse_lines(low).T).T
-        hl, wl = (h + 1) // 2, (w + 1) // 2
-        out.append((np.concatenate([t[:hl, wl:].ravel(), t[hl:, :wl].ravel()]), t[hl:, wl:].ravel()))
-        low = t[:hl, :wl]
-    return out
-
-
-def sure_threshold(x, v):
-    """The soft threshold that minimises Stein's unbiased estimate of the risk for coefficients x
-    with white noise of variance v, at most the universal threshold sqrt(2 v log n)."""
-    a2 = np.sort(x * x)
-    n = a2.size
-    j = np.arange(1, n + 1)
-    risk = n * v - 2 * v * j + np.cumsum(a2) + (n - j) * a2
-    k = int(np.argmin(risk))
-    t = np.sqrt(a2[k]) if risk[k] < n * v else 0.0
-    return min(t, np.sqrt(2 * v * np.log(n)))
-
-
-def sure_rule(sample, table, rows, grid=None):
-    """Thresholds c * T_sure per level and band kind (c from rows["luma"] / rows["chroma"], rows of 8
-    per noise level, interpolated in log sigma like a), at most kMaxNoiseMultiple * sqrt(g) * sigma."""
-    if "sure" not in sample:
-        sample["sure"] = []
-        for p in range(3):
-            s2 = sample["est"][p] ** 2
-            bands = detail_bands(sample["noisy"][p])
-            sample["sure"].append([sure_threshold(hv, table["kGainHv"][k] * s2) for k, (hv, _) in enumerate(bands)] +
-                                  [sure_threshold(dg, table["kGainDiagonal"][k] * s2) for k, (_, dg) in enumerate(bands)])
-    out = []
-    for p in range(3):
-        kind, clean = ("luma", "kLumaCleanSigma") if p == 0 else ("chroma", "kChromaCleanSigma")
-        sigma = sample["est"][p]
-        if sigma < table[clean]:
-            out.append(wdn.Thresholds([0] * 4, [0] * 4, sigma, True))
-            continue
-        r = rows[kind]
-        c = r[0] if len(r) == 1 else [wdn.interpolate_in_sigma(r, k, sigma, grid=grid or table["kSigmaGrid"])
-                                      for k in range(8)]
-        g = list(table["kGainHv"]) + list(table["kGainDiagonal"])
-        t = [min(c[k] * sample["sure"][p][k], table["kMaxNoiseMultiple"] * np.sqrt(g[k]) * sigma) for k in range(8)]
-        out.append(clamp(wdn.Thresholds(t[:4], t[4:], sigma)))
-    return out
-
-
-def sure_trial(table, log):
-    """Would thresholds from Stein's unbiased risk estimate of each band (sure_rule) pay instead of
-    the BayesShrink form? c is fitted per noise level on the calibration pictures, then the rule is
-    reported like the tool's. The table is not changed."""
-    luma, chroma = [], []
-    for i, sigma in enumerate(SIGMAS):
-        samples = build_samples(CALIBRATION, [sigma], seed=5 + int(sigma * 10), table=table, draws=FIT_DRAWS)
-        base = np.mean([run(s, *auto_rule(s, table)) for s in samples], axis=0)
-
-        def score(l, c):
-            r = np.mean([run(s, *sure_rule(s, table, {"luma": [l], "chroma": [c]})) for s in samples], axis=0)
-            return r[0], (r[1] + r[2]) / 2
-
-        log("sure trial, sigma %g: the tool's rule %.4f / %.4f" % (sigma, base[0], (base[1] + base[2]) / 2))
-        l, c, _, _ = coordinate_descent([1.0] * 8, [1.0] * 8, score, log=log)
-        luma.append(l)
-        chroma.append(c)
-    rows = {"luma": luma, "chroma": chroma}
-    return report(table, log, auto_rule_of=lambda x: sure_rule(x, table, rows)), rows
-
-
 def main():
     global FIT_DRAWS, REPORT_DRAWS, CALIBRATION, REPORT, SHORTFALL_WEIGHT, LUMA_PICTURES
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -614,16 +445,10 @@ def main():
     ap.add_argument("--write", action="store_true", help="write tools/auto_strength_table.h")
     ap.add_argument("--report", action="store_true", help="compare with fixed sets on the bundled sample")
     ap.add_argument("--skip-fit", action="store_true", help="report on the table as it is")
-    ap.add_argument("--split-chroma-trial", action="store_true",
-                    help="fit separate Cb and Cr multiples and compare them with the shared ones (no writing)")
-    ap.add_argument("--floor-trial", action="store_true",
-                    help="fit a lower limit of the thresholds as a multiple of the noise level and report it (no writing)")
     ap.add_argument("--shortfall-weight", type=float, default=SHORTFALL_WEIGHT,
                     help="subtract this multiple of each plane's PSNR shortfall below the fixed set tuned on %s "
                     "(on the same calibration frames) from the fit's objective" % TUNE_ON)
     ap.add_argument("--luma-pictures", help="comma-separated grey photographs added to the luma fits ('' for none)")
-    ap.add_argument("--sure-trial", action="store_true",
-                    help="fit thresholds from Stein's unbiased risk estimate per band and report them (no writing)")
     ap.add_argument("--draws", type=int, default=FIT_DRAWS, help="noise draws per picture and level in the fits")
     ap.add_argument("--report-draws", type=int, default=REPORT_DRAWS, help="noise draws per level in --report")
     ap.add_argument("--calibration", help="comma-separated calibration pictures instead of the default set")
@@ -668,12 +493,6 @@ def main():
         os.environ["WDN_AUTO_TABLE"] = path
     if args.report:
         report(table, log)
-    if args.split_chroma_trial:
-        split_chroma_trial(table, log)
-    if args.floor_trial:
-        floor_trial(table, log)
-    if args.sure_trial:
-        sure_trial(table, log)
 
 
 if __name__ == "__main__":

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <thread>
 
 #include "tools/auto_strength_table.h"
 
@@ -150,6 +152,222 @@ BandEnergy band_energy(const uint8_t* plane, uint32_t width, uint32_t height) {
 }
 
 namespace {
+// Mirror index about the first and the last sample, as the 5/3 analysis extends a line.
+inline long mirror(long i, long n) {
+    if (i < 0) i = -i;
+    if (i >= n) i = 2 * (n - 1) - i;
+    return i < 0 ? 0 : i;
+}
+
+// The 5/3 analysis in whole numbers: low outputs -x[-2] + 2x[-1] + 6x[0] + 2x[1] - x[2] (sqrt 2 / 8
+// of the scaled transform's), high outputs 2x[1] - x[0] - x[2] (1 / (2 sqrt 2) of it).
+template <typename T>
+inline T low_tap(T a, T b, T c, T d, T e) {
+    return T(6) * c + T(2) * (b + d) - a - e;
+}
+template <typename T>
+inline T high_tap(T a, T b, T c) {
+    return T(2) * b - a - c;
+}
+
+// One line of n samples: low outputs first, then high outputs.
+template <typename In, typename T>
+void analyse_row(const In* x, long n, T* out) {
+    const long nl = (n + 1) / 2, nh = n / 2;
+    auto v = [&](long i) { return T(x[mirror(i, n)]); };
+    for (long k = 0; k < nl; k++) {
+        long i = 2 * k;
+        out[k] = i >= 2 && i + 2 < n ? low_tap<T>(x[i - 2], x[i - 1], x[i], x[i + 1], x[i + 2])
+                                     : low_tap<T>(v(i - 2), v(i - 1), v(i), v(i + 1), v(i + 2));
+    }
+    for (long k = 0; k < nh; k++) {
+        long i = 2 * k;
+        out[nl + k] = i + 2 < n ? high_tap<T>(x[i], x[i + 1], x[i + 2]) : high_tap<T>(v(i), v(i + 1), v(i + 2));
+    }
+}
+
+// Adds |v| / unit, rounded to the nearest step of 1 / kSureSteps (halves up), to a histogram:
+// (2 kSureSteps |v| + unit) / (2 unit), unit a power of two.
+template <typename T>
+void count(std::vector<uint64_t>& hist, const T* v, long n, int shift) {
+    const uint64_t half = uint64_t(1) << (shift - 1);
+    for (long i = 0; i < n; i++) {
+        uint64_t a = uint64_t(v[i] < 0 ? -int64_t(v[i]) : int64_t(v[i]));
+        size_t r = size_t((a * 2 * kSureSteps + half) >> shift);
+        if (r >= hist.size()) hist.resize(r + 1, 0);
+        hist[r]++;
+    }
+}
+
+int log2_of(int64_t unit) {
+    int s = 0;
+    while ((int64_t(1) << s) < unit) s++;
+    return s;
+}
+
+// Runs f(begin, end, part) over [0, n) cut into up to kParts strips on as many threads (one strip,
+// on the calling thread, for small n); returns the number of parts.
+constexpr int kParts = 4;
+template <typename F>
+int in_parts(long n, const F& f) {
+    int parts = n >= 256 ? kParts : 1;
+    std::vector<std::thread> threads;
+    for (int i = 1; i < parts; i++) threads.emplace_back([&, i] { f(n * i / parts, n * (i + 1) / parts, i); });
+    f(0, n / parts, 0);
+    for (std::thread& t : threads) t.join();
+    return parts;
+}
+
+void merge(std::vector<uint64_t>& into, const std::vector<uint64_t>& part) {
+    if (part.size() > into.size()) into.resize(part.size(), 0);
+    for (size_t j = 0; j < part.size(); j++) into[j] += part[j];
+}
+
+// One 5/3 level on the w x h low band `in` (values in units of 1/u): the detail bands go to the
+// histograms (horizontal and vertical in units of 1/(16u), diagonal in 1/(8u)), the new low band
+// (1/(32u)) to `low`, wl x hl.
+template <typename In, typename T>
+void analyse_level(const In* in, long w, long h, int64_t u, std::vector<uint64_t>& hv, std::vector<uint64_t>& dg,
+                   std::vector<T>& low) {
+    const long wl = (w + 1) / 2, hl = (h + 1) / 2;
+    low.resize(size_t(wl) * size_t(hl));
+    const int hvShift = log2_of(2 * 16 * u), dgShift = log2_of(2 * 8 * u);
+    std::vector<uint64_t> hvPart[kParts], dgPart[kParts];
+    // Each strip of output rows k (low row k and high row k) keeps the rows it reads, analysed
+    // along x, in six slots: row i in slot i mod 6 (the five rows 2k - 2 .. 2k + 2 never share one).
+    int parts = in_parts(hl, [&](long k0, long k1, int part) {
+        std::vector<T> slots(size_t(6) * size_t(w)), out(static_cast<size_t>(w));
+        long tag[6] = {-1, -1, -1, -1, -1, -1};
+        auto row = [&](long i) {
+            long m = mirror(i, h);
+            T* r = &slots[size_t(m % 6) * size_t(w)];
+            if (tag[m % 6] != m) {
+                analyse_row<In, T>(in + m * w, w, r);
+                tag[m % 6] = m;
+            }
+            return static_cast<const T*>(r);
+        };
+        std::vector<uint64_t>&ph = hvPart[part], &pd = dgPart[part];
+        ph.assign(1, 0);
+        pd.assign(1, 0);
+        for (long k = k0; k < k1; k++) {
+            const T *a = row(2 * k - 2), *b = row(2 * k - 1), *c = row(2 * k), *d = row(2 * k + 1), *e = row(2 * k + 2);
+            for (long x = 0; x < w; x++) out[size_t(x)] = low_tap<T>(a[x], b[x], c[x], d[x], e[x]);
+            std::copy(out.begin(), out.begin() + wl, &low[size_t(k * wl)]);
+            count(ph, out.data() + wl, w - wl, hvShift);
+            if (k < h / 2) {
+                for (long x = 0; x < w; x++) out[size_t(x)] = high_tap<T>(c[x], d[x], e[x]);
+                count(ph, out.data(), wl, hvShift);
+                count(pd, out.data() + wl, w - wl, dgShift);
+            }
+        }
+    });
+    for (int i = 0; i < parts; i++) {
+        merge(hv, hvPart[i]);
+        merge(dg, dgPart[i]);
+    }
+}
+} // namespace
+
+BandHistograms band_histograms(const uint8_t* p, uint32_t width, uint32_t height) {
+    static_assert(kSureSteps % 2 == 0, "the Haar level's half units must fall on whole steps");
+    const long W = long(width), H = long(height);
+    const long Wl = (W + 1) / 2, Hl = (H + 1) / 2;
+    BandHistograms out;
+    // Haar level: twice each coefficient, ((a - b) + (c - d)) and so on, over whole 2x2 blocks; the
+    // low band a + b + c + d with an odd last column repeating a (b) and c (d) and an odd last row
+    // repeating a (c, d), as the scaled transform. Horizontal and vertical are counted apart and
+    // joined at the end.
+    std::unique_ptr<int32_t[]> low0(new int32_t[size_t(Wl) * size_t(Hl)]);
+    const size_t top = size_t(2 * 255 * kSureSteps / 2) + 1;
+    std::vector<uint64_t> hh[kParts], vh[kParts], dh[kParts];
+    int parts = in_parts(Hl, [&](long y0, long y1, int part) {
+        std::vector<uint64_t>&ph = hh[part], &pv = vh[part], &pd = dh[part];
+        ph.assign(top, 0);
+        pv.assign(top, 0);
+        pd.assign(top, 0);
+        for (long y = y0; y < y1; y++) {
+            const uint8_t* r0 = p + size_t(2 * y) * W;
+            const uint8_t* r1 = 2 * y + 1 < H ? r0 + W : nullptr;
+            int32_t* l = &low0[size_t(y * Wl)];
+            long x = 0;
+            if (r1) {
+                for (; 2 * x + 1 < W; x++) {
+                    int a = r0[2 * x], b = r0[2 * x + 1], c = r1[2 * x], d = r1[2 * x + 1];
+                    l[x] = a + b + c + d;
+                    // In units of 1/2: a step of 1 / kSureSteps is kSureSteps / 2 of them.
+                    int h2 = (a - b) + (c - d), v2 = (a + b) - (c + d), d2 = (a - b) - (c - d);
+                    ph[size_t((h2 < 0 ? -h2 : h2) * (kSureSteps / 2))]++;
+                    pv[size_t((v2 < 0 ? -v2 : v2) * (kSureSteps / 2))]++;
+                    pd[size_t((d2 < 0 ? -d2 : d2) * (kSureSteps / 2))]++;
+                }
+            }
+            for (; x < Wl; x++) {
+                int a = r0[2 * x], b = 2 * x + 1 < W ? r0[2 * x + 1] : a;
+                int c = r1 ? r1[2 * x] : a;
+                int d = r1 && 2 * x + 1 < W ? r1[2 * x + 1] : c;
+                l[x] = a + b + c + d;
+            }
+        }
+    });
+    out.hv[0].assign(top, 0);
+    out.diagonal[0].assign(top, 0);
+    for (int i = 0; i < parts; i++) {
+        merge(out.hv[0], hh[i]);
+        merge(out.hv[0], vh[i]);
+        merge(out.diagonal[0], dh[i]);
+    }
+    // Three 5/3 levels. Level 1 takes the low band in units of 1/2 and level 2 in 1/64, whose
+    // values stay within 32 bits; level 3 (from 1/2048) needs 64.
+    std::vector<int32_t> low1, low2;
+    std::vector<int64_t> low3;
+    long w = Wl, h = Hl;
+    for (int k = 1; k < 4; k++) {
+        out.hv[k].assign(1, 0);
+        out.diagonal[k].assign(1, 0);
+    }
+    analyse_level<int32_t, int32_t>(low0.get(), w, h, 2, out.hv[1], out.diagonal[1], low1);
+    w = (w + 1) / 2, h = (h + 1) / 2;
+    analyse_level<int32_t, int32_t>(low1.data(), w, h, 64, out.hv[2], out.diagonal[2], low2);
+    w = (w + 1) / 2, h = (h + 1) / 2;
+    analyse_level<int32_t, int64_t>(low2.data(), w, h, 2048, out.hv[3], out.diagonal[3], low3);
+    return out;
+}
+
+double sure_threshold(const std::vector<uint64_t>& hist, double variance) {
+    uint64_t n = 0;
+    for (uint64_t c : hist) n += c;
+    if (n == 0 || !(variance > 0)) return 0;
+    // In units of 1 / kSureSteps, with V the variance in those units, the risk of the soft
+    // threshold j is S(j) + j^2 (n - N(j)) + V (n - 2 N(j)), N(j) the coefficients of at most j
+    // and S(j) the sum of their squares; the threshold 0 leaves the band as it is, at risk n V.
+    const double V = variance * double(kSureSteps) * double(kSureSteps);
+    double best = double(n) * V;
+    size_t bestJ = 0;
+    uint64_t N = hist.empty() ? 0 : hist[0];
+    int64_t S = 0;
+    for (size_t j = 1; j < hist.size(); j++) {
+        N += hist[j];
+        S += int64_t(hist[j]) * int64_t(j) * int64_t(j);
+        double risk = double(S + int64_t(j) * int64_t(j) * int64_t(n - N)) + V * (double(n) - 2.0 * double(N));
+        if (risk < best) {
+            best = risk;
+            bestJ = j;
+        }
+    }
+    return std::min(double(bestJ) / kSureSteps, std::sqrt(2.0 * variance * std::log(double(n))));
+}
+
+SureThresholds sure_thresholds(const BandHistograms& bands, double sigma) {
+    SureThresholds s;
+    for (int k = 0; k < 4; k++) {
+        s.hv[k] = sure_threshold(bands.hv[k], kGainHv[k] * sigma * sigma);
+        s.diagonal[k] = sure_threshold(bands.diagonal[k], kGainDiagonal[k] * sigma * sigma);
+    }
+    return s;
+}
+
+namespace {
 // Linear in log sigma between the rows of a grid, held at the end rows outside it; at(i) is the
 // value of row i.
 template <typename At>
@@ -178,43 +396,40 @@ void scale_for_passes(PlaneThresholds& t, bool luma, uint32_t passes) {
 }
 
 namespace {
-PlaneThresholds adaptive_thresholds(double sigma, const BandEnergy& energy, double cleanBelow,
-                                    const double (*bandA)[4], const double (*diagonalA)[4]) {
+PlaneThresholds risk_thresholds(double sigma, const SureThresholds& sure, double cleanBelow, const double (*bandC)[4],
+                                const double (*diagonalC)[4]) {
     PlaneThresholds t;
     t.sigma = sigma;
     t.clean = sigma < cleanBelow;
     if (t.clean) return t;
-    double s2 = sigma * sigma;
-    auto rule = [&](double a, double g, double energyK) {
-        double sx = std::sqrt(std::max(energyK - g * s2, kSignalFloor));
-        return std::min(a * g * s2 / sx, kMaxNoiseMultiple * std::sqrt(g) * sigma);
-    };
     for (int k = 0; k < 4; k++) {
-        t.band[k] = rule(interpolate_in_sigma(bandA, k, sigma), kGainHv[k], energy.hv[k]);
-        t.diagonal[k] = rule(interpolate_in_sigma(diagonalA, k, sigma), kGainDiagonal[k], energy.diagonal[k]);
+        t.band[k] = std::min(interpolate_in_sigma(bandC, k, sigma) * sure.hv[k],
+                             kMaxNoiseMultiple * std::sqrt(kGainHv[k]) * sigma);
+        t.diagonal[k] = std::min(interpolate_in_sigma(diagonalC, k, sigma) * sure.diagonal[k],
+                                 kMaxNoiseMultiple * std::sqrt(kGainDiagonal[k]) * sigma);
     }
     return t;
 }
 } // namespace
 
-PlaneThresholds luma_thresholds_for(double sigma, const BandEnergy& energy) {
-    return adaptive_thresholds(sigma, energy, kLumaCleanSigma, kLumaBandA, kLumaDiagonalA);
+PlaneThresholds luma_thresholds_for(double sigma, const SureThresholds& sure) {
+    return risk_thresholds(sigma, sure, kLumaCleanSigma, kLumaBandC, kLumaDiagonalC);
 }
 
-PlaneThresholds chroma_thresholds_for(double sigma, const BandEnergy& energy) {
-    return adaptive_thresholds(sigma, energy, kChromaCleanSigma, kChromaBandA, kChromaDiagonalA);
+PlaneThresholds chroma_thresholds_for(double sigma, const SureThresholds& sure) {
+    return risk_thresholds(sigma, sure, kChromaCleanSigma, kChromaBandC, kChromaDiagonalC);
 }
 
 PlaneThresholds auto_luma_thresholds(const uint8_t* plane, uint32_t width, uint32_t height) {
     double sigma = estimate_noise_sigma(plane, width, height);
-    if (sigma < kLumaCleanSigma) return luma_thresholds_for(sigma, BandEnergy{});
-    return luma_thresholds_for(sigma, band_energy(plane, width, height));
+    if (sigma < kLumaCleanSigma) return luma_thresholds_for(sigma, SureThresholds{});
+    return luma_thresholds_for(sigma, sure_thresholds(band_histograms(plane, width, height), sigma));
 }
 
 PlaneThresholds auto_chroma_thresholds(const uint8_t* plane, uint32_t width, uint32_t height) {
     double sigma = estimate_noise_sigma(plane, width, height);
-    if (sigma < kChromaCleanSigma) return chroma_thresholds_for(sigma, BandEnergy{});
-    return chroma_thresholds_for(sigma, band_energy(plane, width, height));
+    if (sigma < kChromaCleanSigma) return chroma_thresholds_for(sigma, SureThresholds{});
+    return chroma_thresholds_for(sigma, sure_thresholds(band_histograms(plane, width, height), sigma));
 }
 
 } // namespace wdn_tool
