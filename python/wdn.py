@@ -340,24 +340,47 @@ def risk_thresholds(sigma, sure, band_c, diagonal_c, clean_below, table=None):
     return Thresholds(band, diag, sigma)
 
 
-def luma_thresholds_for(sigma, sure, table=None):
+def adaptive_thresholds(sigma, energy, band_a, diagonal_a, clean_below, table=None):
+    """a(sigma) * g * sigma^2 / sigma_x per level and band kind (the luma rule), at most
+    kMaxNoiseMultiple * sqrt(g) * sigma, with sigma_x^2 = max(energy - g * sigma^2, kSignalFloor)."""
     t = table or _table()
-    return risk_thresholds(sigma, sure, t["kLumaBandC"], t["kLumaDiagonalC"], t["kLumaCleanSigma"], t)
+    if sigma < clean_below:
+        return Thresholds([0] * 4, [0] * 4, sigma, True)
+    s2 = sigma * sigma
+
+    def rule(a, g, e):
+        sx = np.sqrt(max(e - g * s2, t["kSignalFloor"]))
+        return min(a * g * s2 / sx, t["kMaxNoiseMultiple"] * np.sqrt(g) * sigma)
+
+    hv, dg = energy
+    band = [rule(interpolate_in_sigma(band_a, k, sigma, t), t["kGainHv"][k], hv[k]) for k in range(4)]
+    diag = [rule(interpolate_in_sigma(diagonal_a, k, sigma, t), t["kGainDiagonal"][k], dg[k]) for k in range(4)]
+    return Thresholds(band, diag, sigma)
+
+
+def luma_thresholds_for(sigma, energy, table=None):
+    """The luma rule from the noise level and band_energy of the plane."""
+    t = table or _table()
+    return adaptive_thresholds(sigma, energy, t["kLumaBandA"], t["kLumaDiagonalA"], t["kLumaCleanSigma"], t)
 
 
 def chroma_thresholds_for(sigma, sure, table=None):
+    """The chroma rule from the noise level and sure_thresholds of the plane."""
     t = table or _table()
     return risk_thresholds(sigma, sure, t["kChromaBandC"], t["kChromaDiagonalC"], t["kChromaCleanSigma"], t)
 
 
 def auto_thresholds(y, cb, cr, table=None):
-    """The automatic thresholds of the three planes, as the wdn tool computes them."""
+    """The automatic thresholds of the three planes, as the wdn tool computes them: luma from the
+    band energies (adaptive_thresholds), chroma from the bands' risk estimate (risk_thresholds)."""
     t = table or _table()
     out = []
-    for plane, rule, floor in ((y, luma_thresholds_for, "kLumaCleanSigma"), (cb, chroma_thresholds_for,
-                               "kChromaCleanSigma"), (cr, chroma_thresholds_for, "kChromaCleanSigma")):
+    s = noise_sigma(y, t)
+    out.append(luma_thresholds_for(s, band_energy(y) if s >= t["kLumaCleanSigma"] else None, t))
+    for plane in (cb, cr):
         s = noise_sigma(plane, t)
-        out.append(rule(s, sure_thresholds(band_histograms(plane, t), s, t) if s >= t[floor] else None, t))
+        out.append(chroma_thresholds_for(s, sure_thresholds(band_histograms(plane, t), s, t)
+                                         if s >= t["kChromaCleanSigma"] else None, t))
     return tuple(out)
 
 

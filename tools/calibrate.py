@@ -19,16 +19,17 @@ per picture and level, so that the fit does not follow one draw's noise.
 Noise level: estimated from the flattest tiles of each plane (wdn.noise_sigma); the estimate, not
 the added level, drives the rules, as in the tool.
 
-Thresholds, luma and chroma alike: per level k and band kind, c_k(sigma) * T_k, T_k the soft
-threshold that minimises Stein's unbiased risk estimate of the plane's own band at the estimated
-noise (variance g_k * sigma^2, g_k the band's white-noise gain; wdn.sure_thresholds, computed
-from a histogram of the band's coefficients), at most kMaxNoiseMultiple * sqrt(g_k) * sigma.
-c_k(sigma) is fitted at each calibrated noise level (kSigmaGrid) and interpolated in log sigma
-between them at the estimated sigma, as the tool does, so each row is scored on the frames of its
-own and its neighbouring levels: the pipeline's shrinkage is not the plain soft threshold the risk
-estimate assumes (a flat-area floor and edge weighting, thresholds rounded to whole coefficient
-units), and the best multiple moves with the noise level. The objective at each level is the mean
-PSNR over the pictures and draws (chroma: over Cb and Cr of the colour ones).
+Luma thresholds: per level k and band kind, a_k(sigma) * g_k * sigma^2 / sigma_x (BayesShrink form)
+with sigma_x^2 = max(energy_k - g_k * sigma^2, floor) from the plane's own bands, g_k the band's
+white-noise gain. Chroma thresholds: c_k(sigma) * T_k, T_k the soft threshold that minimises
+Stein's unbiased risk estimate of the plane's own band at the estimated noise (variance
+g_k * sigma^2; wdn.sure_thresholds, from a histogram of the band's coefficients). Both at most
+kMaxNoiseMultiple * sqrt(g_k) * sigma. a_k and c_k are fitted at each calibrated noise level
+(kSigmaGrid) and interpolated in log sigma between them at the estimated sigma, as the tool does,
+so each row is scored on the frames of its own and its neighbouring levels: the best multiple for
+this shrinkage (a soft threshold with a flat-area floor and edge weighting, thresholds rounded to
+whole coefficient units) moves with the noise level. The objective at each level is the mean PSNR
+over the pictures and draws (chroma: over Cb and Cr of the colour ones).
 
 Clean floors: the estimated sigma below which leaving a plane as it is gives a smaller total
 error than denoising it, over the pictures clean and at low added noise.
@@ -131,9 +132,11 @@ def build_samples(names, sigmas, seed, table, draws=1):
             for draw in range(draws):
                 noisy = tuple(add_noise(p, sigma, rng) for p in clean)
                 est = [wdn.noise_sigma(p, table) for p in noisy]
-                sure = [wdn.sure_thresholds(wdn.band_histograms(p, table), s, table) for p, s in zip(noisy, est)]
+                sure = [None] + [wdn.sure_thresholds(wdn.band_histograms(p, table), s, table)
+                                 for p, s in zip(noisy[1:], est[1:])]
                 samples.append({"name": name, "sigma": sigma, "draw": draw, "clean": clean, "noisy": noisy,
-                                "est": est, "sure": sure, "luma_only": name in LUMA_PICTURES})
+                                "est": est, "energy": wdn.band_energy(noisy[0]), "sure": sure,
+                                "luma_only": name in LUMA_PICTURES})
     return samples
 
 
@@ -193,22 +196,22 @@ def measure_gains(size=2048, runs=4, seed=1):
 
 
 def table_with_rows(table, luma_rows, chroma_rows):
-    """A copy of the table with the multiples c from rows of 8 (band levels, then diagonal levels)."""
+    """A copy of the table with the luma multiples a and the chroma multiples c from rows of 8
+    (band levels, then diagonal levels)."""
     t = dict(table)
-    t["kLumaBandC"], t["kLumaDiagonalC"] = [r[:4] for r in luma_rows], [r[4:] for r in luma_rows]
+    t["kLumaBandA"], t["kLumaDiagonalA"] = [r[:4] for r in luma_rows], [r[4:] for r in luma_rows]
     t["kChromaBandC"], t["kChromaDiagonalC"] = [r[:4] for r in chroma_rows], [r[4:] for r in chroma_rows]
     return t
 
 
 def auto_rule(sample, table):
-    """The automatic thresholds of a sample's three planes as the tool computes them (c interpolated
-    in log sigma at the estimate, times the bands' risk-minimising thresholds), without the clean
-    floors."""
-    out = []
-    for p in range(3):
-        band, diagonal = ("kLumaBandC", "kLumaDiagonalC") if p == 0 else ("kChromaBandC", "kChromaDiagonalC")
-        out.append(clamp(wdn.risk_thresholds(sample["est"][p], sample["sure"][p], table[band], table[diagonal],
-                                             0.0, table)))
+    """The automatic thresholds of a sample's three planes as the tool computes them (a and c
+    interpolated in log sigma at the estimate), without the clean floors."""
+    out = [clamp(wdn.adaptive_thresholds(sample["est"][0], sample["energy"], table["kLumaBandA"],
+                                         table["kLumaDiagonalA"], 0.0, table))]
+    for p in (1, 2):
+        out.append(clamp(wdn.risk_thresholds(sample["est"][p], sample["sure"][p], table["kChromaBandC"],
+                                             table["kChromaDiagonalC"], 0.0, table)))
     return out
 
 
@@ -218,7 +221,8 @@ def fit_levels(table, log, sweeps=2):
     the added level on photographs (their own texture and noise), so a row also acts on frames of
     the neighbouring levels. Row i is therefore scored on the frames of levels i - 1 to i + 1 (mean
     PSNR over pictures and noise draws), the other rows held, and the rows are swept twice; the
-    first sweep starts from 3 at the lowest level and carries each row up to the next ones."""
+    first sweep starts from 3 (luma a) and 1 (chroma c) at the lowest level and carries each row up
+    to the next ones."""
     n = len(SIGMAS)
     by_level = [build_samples(CALIBRATION + LUMA_PICTURES, [sigma], seed=5 + int(sigma * 10), table=table,
                               draws=FIT_DRAWS) for sigma in SIGMAS]
@@ -227,7 +231,7 @@ def fit_levels(table, log, sweeps=2):
             tl, tc = tune_fixed(sigma, table, FIT_DRAWS)
             for s in samples:
                 s["fixed"] = run(s, tl, tc, tc)
-    luma, chroma = [[1.0] * 8 for _ in range(n)], [[1.0] * 8 for _ in range(n)]
+    luma, chroma = [[3.0] * 8 for _ in range(n)], [[1.0] * 8 for _ in range(n)]
     for sweep in range(sweeps):
         for i, sigma in enumerate(SIGMAS):
             if sweep == 0 and i > 0:  # the first sweep starts each row (and the ones above) from the last
@@ -258,7 +262,7 @@ def fit_levels(table, log, sweeps=2):
             luma[i], chroma[i], _, _ = coordinate_descent(luma[i], chroma[i], score, passes=3 if sweep == 0 else 1,
                                                           log=log)
     t = table_with_rows(table, luma, chroma)
-    return {k: t[k] for k in ("kLumaBandC", "kLumaDiagonalC", "kChromaBandC", "kChromaDiagonalC")}
+    return {k: t[k] for k in ("kLumaBandA", "kLumaDiagonalA", "kChromaBandC", "kChromaDiagonalC")}
 
 
 def fit_floors(table, log):
@@ -353,20 +357,22 @@ constexpr double kGainHv[4] = %(ghv)s;
 constexpr double kGainDiagonal[4] = %(gd)s;
 // Resolution of the coefficient histograms of the risk estimate: steps per coefficient unit.
 constexpr int kSureSteps = %(steps)d;
-// Noise levels at which the multiples c were fitted; c(sigma) is interpolated in log sigma.
+// Noise levels at which the multiples a and c were fitted; they are interpolated in log sigma.
 constexpr int kSigmaPoints = %(n)d;
 constexpr double kSigmaGrid[%(n)d] = %(grid)s;
-// threshold = c(sigma) * T, T the band's risk-minimising soft threshold, one row per noise level,
-// finest level first.
-constexpr double kLumaBandC[%(n)d][4] = %(lb)s;
-constexpr double kLumaDiagonalC[%(n)d][4] = %(ld)s;
+// Luma: threshold = a(sigma) * g * sigma^2 / sigma_x, one row per noise level, finest level first.
+constexpr double kLumaBandA[%(n)d][4] = %(lb)s;
+constexpr double kLumaDiagonalA[%(n)d][4] = %(ld)s;
+// Chroma: threshold = c(sigma) * T, T the band's risk-minimising soft threshold, one row per
+// noise level, finest level first.
 constexpr double kChromaBandC[%(n)d][4] = %(cb)s;
 constexpr double kChromaDiagonalC[%(n)d][4] = %(cd)s;
 // Below these estimated sigmas a plane is left as it is: there is no measurable noise, or too
 // little for the pipeline, which is not transparent even at zero thresholds, to gain on.
 constexpr double kLumaCleanSigma = %(lf).4f;
 constexpr double kChromaCleanSigma = %(cf).4f;
-// The largest threshold as a multiple of the band's noise level.
+// Floor of sigma_x^2 (luma), and the largest threshold as a multiple of the band's noise level.
+constexpr double kSignalFloor = %(floor).4f;
 constexpr double kMaxNoiseMultiple = %(maxm).4f;
 // Factors of the automatic thresholds for N shifted passes (index N; 0 and 1 are the single
 // pass): one row per noise level of kPassSigmaGrid, interpolated in log sigma; in each row the
@@ -379,9 +385,9 @@ constexpr double kPassScaleChroma[9][%(pn)d][8] = %(pc)s;
 
 #endif
 """ % {"note": note, "ghv": arr(table["kGainHv"]), "gd": arr(table["kGainDiagonal"]), "n": n, "grid": arr(SIGMAS),
-       "lb": rows(table["kLumaBandC"]), "ld": rows(table["kLumaDiagonalC"]), "cb": rows(table["kChromaBandC"]),
+       "lb": rows(table["kLumaBandA"]), "ld": rows(table["kLumaDiagonalA"]), "cb": rows(table["kChromaBandC"]),
        "cd": rows(table["kChromaDiagonalC"]), "lf": table["kLumaCleanSigma"], "cf": table["kChromaCleanSigma"],
-       "steps": int(table["kSureSteps"]), "maxm": table["kMaxNoiseMultiple"], "pn": len(PASS_SIGMAS),
+       "steps": int(table["kSureSteps"]), "floor": table["kSignalFloor"], "maxm": table["kMaxNoiseMultiple"], "pn": len(PASS_SIGMAS),
        "pgrid": arr(PASS_SIGMAS), "pl": blocks(table["kPassScaleLuma"]), "pc": blocks(table["kPassScaleChroma"])}
     with open(path, "w") as f:
         f.write(text)

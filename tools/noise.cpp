@@ -395,35 +395,41 @@ void scale_for_passes(PlaneThresholds& t, bool luma, uint32_t passes) {
     }
 }
 
-namespace {
-PlaneThresholds risk_thresholds(double sigma, const SureThresholds& sure, double cleanBelow, const double (*bandC)[4],
-                                const double (*diagonalC)[4]) {
+PlaneThresholds luma_thresholds_for(double sigma, const BandEnergy& energy) {
     PlaneThresholds t;
     t.sigma = sigma;
-    t.clean = sigma < cleanBelow;
+    t.clean = sigma < kLumaCleanSigma;
+    if (t.clean) return t;
+    double s2 = sigma * sigma;
+    auto rule = [&](double a, double g, double energyK) {
+        double sx = std::sqrt(std::max(energyK - g * s2, kSignalFloor));
+        return std::min(a * g * s2 / sx, kMaxNoiseMultiple * std::sqrt(g) * sigma);
+    };
+    for (int k = 0; k < 4; k++) {
+        t.band[k] = rule(interpolate_in_sigma(kLumaBandA, k, sigma), kGainHv[k], energy.hv[k]);
+        t.diagonal[k] = rule(interpolate_in_sigma(kLumaDiagonalA, k, sigma), kGainDiagonal[k], energy.diagonal[k]);
+    }
+    return t;
+}
+
+PlaneThresholds chroma_thresholds_for(double sigma, const SureThresholds& sure) {
+    PlaneThresholds t;
+    t.sigma = sigma;
+    t.clean = sigma < kChromaCleanSigma;
     if (t.clean) return t;
     for (int k = 0; k < 4; k++) {
-        t.band[k] = std::min(interpolate_in_sigma(bandC, k, sigma) * sure.hv[k],
+        t.band[k] = std::min(interpolate_in_sigma(kChromaBandC, k, sigma) * sure.hv[k],
                              kMaxNoiseMultiple * std::sqrt(kGainHv[k]) * sigma);
-        t.diagonal[k] = std::min(interpolate_in_sigma(diagonalC, k, sigma) * sure.diagonal[k],
+        t.diagonal[k] = std::min(interpolate_in_sigma(kChromaDiagonalC, k, sigma) * sure.diagonal[k],
                                  kMaxNoiseMultiple * std::sqrt(kGainDiagonal[k]) * sigma);
     }
     return t;
 }
-} // namespace
-
-PlaneThresholds luma_thresholds_for(double sigma, const SureThresholds& sure) {
-    return risk_thresholds(sigma, sure, kLumaCleanSigma, kLumaBandC, kLumaDiagonalC);
-}
-
-PlaneThresholds chroma_thresholds_for(double sigma, const SureThresholds& sure) {
-    return risk_thresholds(sigma, sure, kChromaCleanSigma, kChromaBandC, kChromaDiagonalC);
-}
 
 PlaneThresholds auto_luma_thresholds(const uint8_t* plane, uint32_t width, uint32_t height) {
     double sigma = estimate_noise_sigma(plane, width, height);
-    if (sigma < kLumaCleanSigma) return luma_thresholds_for(sigma, SureThresholds{});
-    return luma_thresholds_for(sigma, sure_thresholds(band_histograms(plane, width, height), sigma));
+    if (sigma < kLumaCleanSigma) return luma_thresholds_for(sigma, BandEnergy{});
+    return luma_thresholds_for(sigma, band_energy(plane, width, height));
 }
 
 PlaneThresholds auto_chroma_thresholds(const uint8_t* plane, uint32_t width, uint32_t height) {

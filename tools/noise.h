@@ -62,20 +62,22 @@ struct PlaneThresholds {
     double diagonal[4] = {};
 };
 
-// Per level and band kind c(sigma) * T, T the band's risk-minimising threshold (sure_thresholds
-// at the estimated sigma), at most kMaxNoiseMultiple * sqrt(g) * sigma, with c(sigma)
-// interpolated in log sigma between the calibrated noise levels (held at the end values outside
-// them). Luma and chroma have their own tables of c and their own floor below which a plane
-// counts as clean.
+// Luma: per level and band kind a(sigma) * g * sigma^2 / sigma_x (the BayesShrink form), with
+// sigma_x^2 = max(energy - g * sigma^2, kSignalFloor) from the plane's own detail bands
+// (band_energy) and g the band's white-noise gain. Chroma: per level and band kind c(sigma) * T,
+// T the band's risk-minimising threshold (sure_thresholds at the estimated sigma). Both at most
+// kMaxNoiseMultiple * sqrt(g) * sigma, with a(sigma) and c(sigma) interpolated in log sigma
+// between the calibrated noise levels (held at the end values outside them), and each with its
+// own floor below which a plane counts as clean.
 PlaneThresholds auto_luma_thresholds(const uint8_t* plane, uint32_t width, uint32_t height);
 PlaneThresholds auto_chroma_thresholds(const uint8_t* plane, uint32_t width, uint32_t height);
 
-// The thresholds that the automatic rules give for a noise level and the bands' risk-minimising
-// thresholds (the part of the two functions above after the measurement).
-PlaneThresholds luma_thresholds_for(double sigma, const SureThresholds& sure);
+// The thresholds that the automatic rules give for a noise level and the measurements (the part
+// of the two functions above after the measurement).
+PlaneThresholds luma_thresholds_for(double sigma, const BandEnergy& energy);
 PlaneThresholds chroma_thresholds_for(double sigma, const SureThresholds& sure);
 
-// c(sigma) for one level from a table of one row per calibrated noise level (kSigmaGrid, the rows
+// a(sigma) or c(sigma) for one level from a table of one row per calibrated noise level (kSigmaGrid, the rows
 // of the table header), linear in log sigma between rows and held at the end rows outside them.
 double interpolate_in_sigma(const double (*table)[4], int level, double sigma);
 

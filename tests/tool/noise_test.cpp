@@ -100,12 +100,12 @@ TEST(ToolNoise, MultiplesAreInterpolatedInLogSigma) {
     const int last = kSigmaPoints - 1;
     for (int k = 0; k < 4; k++) {
         for (int i = 0; i < kSigmaPoints; i++)
-            EXPECT_DOUBLE_EQ(interpolate_in_sigma(kLumaBandC, k, kSigmaGrid[i]), kLumaBandC[i][k]) << i;
+            EXPECT_DOUBLE_EQ(interpolate_in_sigma(kLumaBandA, k, kSigmaGrid[i]), kLumaBandA[i][k]) << i;
         double mid = std::sqrt(kSigmaGrid[0] * kSigmaGrid[1]);
         EXPECT_NEAR(interpolate_in_sigma(kChromaDiagonalC, k, mid), (kChromaDiagonalC[0][k] + kChromaDiagonalC[1][k]) / 2,
                     1e-12);
-        EXPECT_EQ(interpolate_in_sigma(kLumaDiagonalC, k, 0.5 * kSigmaGrid[0]), kLumaDiagonalC[0][k]);
-        EXPECT_EQ(interpolate_in_sigma(kLumaDiagonalC, k, 4 * kSigmaGrid[last]), kLumaDiagonalC[last][k]);
+        EXPECT_EQ(interpolate_in_sigma(kLumaDiagonalA, k, 0.5 * kSigmaGrid[0]), kLumaDiagonalA[0][k]);
+        EXPECT_EQ(interpolate_in_sigma(kLumaDiagonalA, k, 4 * kSigmaGrid[last]), kLumaDiagonalA[last][k]);
     }
 }
 
@@ -199,34 +199,48 @@ TEST(ToolNoise, HistogramsCountTheBandsAtTheirScale) {
     }
 }
 
-// The rule: each threshold is c(sigma) times the band's risk-minimising threshold, at most
-// kMaxNoiseMultiple * sqrt(g) * sigma, luma and chroma each from their own table. On a plane of
-// noise alone the risk estimate puts the finest bands' thresholds above twice their noise level;
-// strong detail over the same noise brings them far below that.
-TEST(ToolNoise, ThresholdsFollowTheBandsRisk) {
+// Luma, BayesShrink form: a band with no signal beyond the noise gets the largest threshold, a
+// band with strong signal a small one, and more noise raises every threshold.
+TEST(ToolNoise, LumaThresholdsFollowSignalAndNoise) {
+    BandEnergy noiseOnly{}, strong{};
+    const double sigma = 6;
+    for (int k = 0; k < 4; k++) {
+        noiseOnly.hv[k] = kGainHv[k] * sigma * sigma;
+        noiseOnly.diagonal[k] = kGainDiagonal[k] * sigma * sigma;
+        strong.hv[k] = noiseOnly.hv[k] + 400;
+        strong.diagonal[k] = noiseOnly.diagonal[k] + 400;
+    }
+    PlaneThresholds flat = luma_thresholds_for(sigma, noiseOnly), busy = luma_thresholds_for(sigma, strong);
+    for (int k = 0; k < 4; k++) {
+        EXPECT_NEAR(flat.band[k], kMaxNoiseMultiple * std::sqrt(kGainHv[k]) * sigma, 1e-9) << k;
+        double expected = interpolate_in_sigma(kLumaBandA, k, sigma) * kGainHv[k] * sigma * sigma / 20.0;
+        EXPECT_NEAR(busy.band[k], expected, 1e-9) << k;
+        expected = interpolate_in_sigma(kLumaDiagonalA, k, sigma) * kGainDiagonal[k] * sigma * sigma / 20.0;
+        EXPECT_NEAR(busy.diagonal[k], expected, 1e-9) << k;
+        EXPECT_LT(busy.band[k], flat.band[k]) << k;
+    }
+    PlaneThresholds more = luma_thresholds_for(2 * sigma, strong);
+    for (int k = 0; k < 4; k++) EXPECT_GT(more.diagonal[k], busy.diagonal[k]) << k;
+}
+
+// Chroma: each threshold is c(sigma) times the band's risk-minimising threshold, at most
+// kMaxNoiseMultiple * sqrt(g) * sigma. On a plane of noise alone the risk estimate puts the
+// finest bands' thresholds above twice their noise level; strong detail over the same noise
+// brings them far below that.
+TEST(ToolNoise, ChromaThresholdsFollowTheBandsRisk) {
     const double sigma = 6;
     SureThresholds sure;
     for (int k = 0; k < 4; k++) {
         sure.hv[k] = 2.0 + k;
         sure.diagonal[k] = k == 2 ? 1e4 : 3.0 + k; // one beyond the largest threshold
     }
-    struct Rule {
-        const char* name;
-        PlaneThresholds (*fn)(double, const SureThresholds&);
-        const double (*band)[4];
-        const double (*diagonal)[4];
-    };
-    const Rule rules[] = {{"luma", luma_thresholds_for, kLumaBandC, kLumaDiagonalC},
-                          {"chroma", chroma_thresholds_for, kChromaBandC, kChromaDiagonalC}};
-    for (const Rule& r : rules) {
-        PlaneThresholds t = r.fn(sigma, sure);
-        EXPECT_FALSE(t.clean) << r.name;
-        for (int k = 0; k < 4; k++) {
-            EXPECT_NEAR(t.band[k], interpolate_in_sigma(r.band, k, sigma) * sure.hv[k], 1e-9) << r.name << k;
-            double d = k == 2 ? kMaxNoiseMultiple * std::sqrt(kGainDiagonal[k]) * sigma
-                              : interpolate_in_sigma(r.diagonal, k, sigma) * sure.diagonal[k];
-            EXPECT_NEAR(t.diagonal[k], d, 1e-9) << r.name << k;
-        }
+    PlaneThresholds t = chroma_thresholds_for(sigma, sure);
+    EXPECT_FALSE(t.clean);
+    for (int k = 0; k < 4; k++) {
+        EXPECT_NEAR(t.band[k], interpolate_in_sigma(kChromaBandC, k, sigma) * sure.hv[k], 1e-9) << k;
+        double d = k == 2 ? kMaxNoiseMultiple * std::sqrt(kGainDiagonal[k]) * sigma
+                          : interpolate_in_sigma(kChromaDiagonalC, k, sigma) * sure.diagonal[k];
+        EXPECT_NEAR(t.diagonal[k], d, 1e-9) << k;
     }
     const uint32_t w = 512, h = 512;
     std::vector<uint8_t> flat = noisy_plane(w, h, sigma, 31), busy = flat;
