@@ -166,7 +166,13 @@ def _analyse_lines(x):
 
 
 def band_energy(plane):
-    """Mean squares of the detail bands of the pipeline's four levels: (hv[4], diagonal[4])."""
+    """Mean squares of the detail bands of the pipeline's four levels: (hv[4], diagonal[4]). An
+    8-bit plane is analysed in whole numbers as the wdn tool does it (the same values to the last
+    bit); a real-valued one (white-noise measurements of the band gains) in floating point."""
+    if np.asarray(plane).dtype == np.uint8:
+        bands = _exact_bands(plane)
+        return ([_exact_mean_square(hv, _HV_UNIT[k]) for k, (hv, _) in enumerate(bands)],
+                [_exact_mean_square(dg, _DIAGONAL_UNIT[k]) for k, (_, dg) in enumerate(bands)])
     p = np.asarray(plane, dtype=np.float64)
     a, b, c, d = p[0::2, 0::2], p[0::2, 1::2], p[1::2, 0::2], p[1::2, 1::2]
     low = (a + b + c + d) / 2
@@ -260,14 +266,16 @@ def _analyse_exact(x):
     return np.concatenate([low, high], axis=-1)
 
 
-def band_histograms(plane, table=None):
-    """Histograms of |coefficient| of the detail bands of the pipeline's four levels in steps of
-    1 / kSureSteps (rounded to the nearest step, halves up), as the wdn tool counts them: (hv[4],
-    diagonal[4]) lists of int64 arrays, entry j the coefficients of magnitude j / kSureSteps."""
-    q = int((table or _table())["kSureSteps"])
+_HV_UNIT = (2, 32, 1024, 32768)  # the whole-number coefficients of each level are in units of 1/unit
+_DIAGONAL_UNIT = (2, 16, 512, 16384)
+
+
+def _exact_bands(plane):
+    """The detail bands of the pipeline's four levels in whole numbers (int64), as the wdn tool
+    analyses an 8-bit plane: per level (horizontal and vertical joined, diagonal), finest first, in
+    units of 1/_HV_UNIT and 1/_DIAGONAL_UNIT."""
     p = np.asarray(plane, dtype=np.int64)
     h, w = p.shape
-    wl, hl = (w + 1) // 2, (h + 1) // 2
     # An odd last column repeats a (b) and c (d), an odd last row repeats a (c and d), as the tool.
     a = p[0::2, 0::2]
     b = a.copy()
@@ -280,22 +288,37 @@ def band_histograms(plane, table=None):
     hw, hh = w // 2, h // 2
     a, b, c, d = a[:hh, :hw], b[:hh, :hw], c[:hh, :hw], d[:hh, :hw]
     # Twice the Haar coefficients, in units of 1/2.
-    hv_parts = [np.abs((a - b) + (c - d)) * q // 2, np.abs((a + b) - (c + d)) * q // 2]
-    hvs = [np.bincount(np.concatenate([x.ravel() for x in hv_parts]), minlength=2 * 255 * q + 1)]
-    dgs = [np.bincount((np.abs((a - b) - (c - d)) * q // 2).ravel(), minlength=2 * 255 * q + 1)]
-    unit = 2
+    out = [(np.concatenate([((a - b) + (c - d)).ravel(), ((a + b) - (c + d)).ravel()]), ((a - b) - (c - d)).ravel())]
     for _ in range(3):
         lh, lw = low.shape
         t = _analyse_exact(_analyse_exact(low).T).T
         hl, wl = (lh + 1) // 2, (lw + 1) // 2
-
-        def hist(x, u):
-            return np.bincount(((np.abs(x.ravel()) * 2 * q + u) // (2 * u)), minlength=1)
-
-        hvs.append(hist(np.concatenate([t[:hl, wl:].ravel(), t[hl:, :wl].ravel()]), 16 * unit))
-        dgs.append(hist(t[hl:, wl:], 8 * unit))
+        out.append((np.concatenate([t[:hl, wl:].ravel(), t[hl:, :wl].ravel()]), t[hl:, wl:].ravel()))
         low = t[:hl, :wl]
-        unit *= 32
+    return out
+
+
+def _exact_mean_square(x, unit):
+    """Mean square of whole-number coefficients in units of 1/unit, rounded as the wdn tool rounds
+    it: the exact sum of squares S as (hi, lo) = (S >> 64, S mod 2^64), (hi 2^64 + lo) / (unit^2 n)."""
+    if x.size == 0:
+        return 0.0
+    a = np.abs(x)
+    hi_part, lo_part = a >> 20, a & ((1 << 20) - 1)  # exact partial sums in int64
+    s = ((int(np.sum(hi_part * hi_part)) << 40) + (int(np.sum(hi_part * lo_part)) << 21)
+         + int(np.sum(lo_part * lo_part)))
+    return (float(s >> 64) * 18446744073709551616.0 + float(s & ((1 << 64) - 1))) / float(unit * unit * x.size)
+
+
+def band_histograms(plane, table=None):
+    """Histograms of |coefficient| of the detail bands of the pipeline's four levels in steps of
+    1 / kSureSteps (rounded to the nearest step, halves up), as the wdn tool counts them: (hv[4],
+    diagonal[4]) lists of int64 arrays, entry j the coefficients of magnitude j / kSureSteps."""
+    q = int((table or _table())["kSureSteps"])
+    hvs, dgs = [], []
+    for k, (hv, dg) in enumerate(_exact_bands(plane)):
+        for x, unit, into in ((hv, _HV_UNIT[k], hvs), (dg, _DIAGONAL_UNIT[k], dgs)):
+            into.append(np.bincount((np.abs(x) * 2 * q + unit) // (2 * unit), minlength=1))
     return hvs, dgs
 
 

@@ -11,27 +11,49 @@
 
 namespace wdn_tool {
 
+namespace {
+// Runs f(begin, end, part) over [0, n) cut into up to kParts strips of at least 32 on as many
+// threads (the first on the calling thread); returns the number of parts. The strips' results
+// are merged in a fixed order, so they do not depend on the threads.
+constexpr int kParts = 4;
+template <typename F>
+int in_parts(long n, const F& f) {
+    int parts = int(std::min<long>(kParts, std::max<long>(1, n / 32)));
+    std::vector<std::thread> threads;
+    for (int i = 1; i < parts; i++) threads.emplace_back([&, i] { f(n * i / parts, n * (i + 1) / parts, i); });
+    f(0, n / parts, 0);
+    for (std::thread& t : threads) t.join();
+    return parts;
+}
+
+} // namespace
+
 double estimate_noise_sigma(const uint8_t* p, uint32_t w, uint32_t h) {
     // Mean square of the diagonal coefficients ((a - b) - (c - d)) / 2 of each tile of 8x8 blocks
-    // (16x16 samples) that no clipped sample touches.
+    // (16x16 samples) that no clipped sample touches; rows of tiles in strips on several threads.
     const uint32_t tile = 2 * kNoiseTileBlocks;
-    std::vector<double> energies;
-    for (uint32_t ty = 0; ty + tile <= h; ty += tile)
-        for (uint32_t tx = 0; tx + tile <= w; tx += tile) {
-            int64_t sum4 = 0; // sum of ((a - b) - (c - d))^2, four times the coefficients' squares
-            bool clipped = false;
-            for (uint32_t y = ty; y < ty + tile; y += 2) {
-                const uint8_t* r0 = p + size_t(y) * w;
-                const uint8_t* r1 = r0 + w;
-                for (uint32_t x = tx; x < tx + tile; x += 2) {
-                    int a = r0[x], b = r0[x + 1], c = r1[x], d = r1[x + 1];
-                    clipped |= std::min(std::min(a, b), std::min(c, d)) == 0 || std::max(std::max(a, b), std::max(c, d)) == 255;
-                    int v = (a - b) - (c - d);
-                    sum4 += v * v;
+    std::vector<double> part[kParts];
+    int parts = in_parts(long(h / tile), [&](long r0, long r1, int i) {
+        for (uint32_t ty = uint32_t(r0) * tile; ty < uint32_t(r1) * tile; ty += tile)
+            for (uint32_t tx = 0; tx + tile <= w; tx += tile) {
+                int64_t sum4 = 0; // sum of ((a - b) - (c - d))^2, four times the coefficients' squares
+                bool clipped = false;
+                for (uint32_t y = ty; y < ty + tile; y += 2) {
+                    const uint8_t* r0p = p + size_t(y) * w;
+                    const uint8_t* r1p = r0p + w;
+                    for (uint32_t x = tx; x < tx + tile; x += 2) {
+                        int a = r0p[x], b = r0p[x + 1], c = r1p[x], d = r1p[x + 1];
+                        clipped |= std::min(std::min(a, b), std::min(c, d)) == 0 ||
+                                   std::max(std::max(a, b), std::max(c, d)) == 255;
+                        int v = (a - b) - (c - d);
+                        sum4 += v * v;
+                    }
                 }
+                if (!clipped) part[i].push_back(double(sum4) / (4.0 * kNoiseTileBlocks * kNoiseTileBlocks));
             }
-            if (!clipped) energies.push_back(double(sum4) / (4.0 * kNoiseTileBlocks * kNoiseTileBlocks));
-        }
+    });
+    std::vector<double> energies;
+    for (int i = 0; i < parts; i++) energies.insert(energies.end(), part[i].begin(), part[i].end());
     if (energies.size() < size_t(kNoiseMinTiles)) return median_noise_sigma(p, w, h);
     std::sort(energies.begin(), energies.end());
     // The quantile with linear interpolation between order statistics.
@@ -147,9 +169,6 @@ BandEnergy band_energy(const std::vector<double>& src, uint32_t width, uint32_t 
     return e;
 }
 
-BandEnergy band_energy(const uint8_t* plane, uint32_t width, uint32_t height) {
-    return band_energy(std::vector<double>(plane, plane + size_t(width) * height), width, height);
-}
 
 namespace {
 // Mirror index about the first and the last sample, as the 5/3 analysis extends a line.
@@ -186,16 +205,47 @@ void analyse_row(const In* x, long n, T* out) {
     }
 }
 
-// Adds |v| / unit, rounded to the nearest step of 1 / kSureSteps (halves up), to a histogram:
-// (2 kSureSteps |v| + unit) / (2 unit), unit a power of two.
+// One band of the whole-number analysis: the histogram of its magnitudes (when wanted) and the
+// exact sum of the squares of its whole-number coefficients as a 128-bit pair (hi, lo).
+struct Band {
+    bool histogram = true;
+    std::vector<uint64_t> hist = std::vector<uint64_t>(1, 0);
+    uint64_t hi = 0, lo = 0, n = 0;
+
+    void add_square(uint64_t a) { // a < 2^32
+        uint64_t s = a * a;
+        lo += s;
+        hi += lo < s;
+    }
+    void merge(const Band& o) {
+        if (o.hist.size() > hist.size()) hist.resize(o.hist.size(), 0);
+        for (size_t j = 0; j < o.hist.size(); j++) hist[j] += o.hist[j];
+        lo += o.lo;
+        hi += o.hi + (lo < o.lo);
+        n += o.n;
+    }
+    // Mean square in coefficient units, the coefficients being whole numbers of 1/unit:
+    // (hi 2^64 + lo) / (unit^2 n), rounded the same way in the Python view.
+    double mean_square(uint64_t unit) const {
+        if (n == 0) return 0.0;
+        return (double(hi) * 18446744073709551616.0 + double(lo)) / double(unit * unit * n);
+    }
+};
+
+// Adds whole-number coefficients in units of 1/unit (a power of two, 2^shift / 2) to a band: the
+// magnitude rounded to the nearest step of 1 / kSureSteps (halves up),
+// (2 kSureSteps |v| + unit) / (2 unit), to the histogram, and its square to the sum.
 template <typename T>
-void count(std::vector<uint64_t>& hist, const T* v, long n, int shift) {
+void count(Band& band, const T* v, long n, int shift) {
     const uint64_t half = uint64_t(1) << (shift - 1);
+    band.n += uint64_t(n);
     for (long i = 0; i < n; i++) {
         uint64_t a = uint64_t(v[i] < 0 ? -int64_t(v[i]) : int64_t(v[i]));
+        band.add_square(a);
+        if (!band.histogram) continue;
         size_t r = size_t((a * 2 * kSureSteps + half) >> shift);
-        if (r >= hist.size()) hist.resize(r + 1, 0);
-        hist[r]++;
+        if (r >= band.hist.size()) band.hist.resize(r + 1, 0);
+        band.hist[r]++;
     }
 }
 
@@ -205,34 +255,16 @@ int log2_of(int64_t unit) {
     return s;
 }
 
-// Runs f(begin, end, part) over [0, n) cut into up to kParts strips on as many threads (one strip,
-// on the calling thread, for small n); returns the number of parts.
-constexpr int kParts = 4;
-template <typename F>
-int in_parts(long n, const F& f) {
-    int parts = n >= 256 ? kParts : 1;
-    std::vector<std::thread> threads;
-    for (int i = 1; i < parts; i++) threads.emplace_back([&, i] { f(n * i / parts, n * (i + 1) / parts, i); });
-    f(0, n / parts, 0);
-    for (std::thread& t : threads) t.join();
-    return parts;
-}
-
-void merge(std::vector<uint64_t>& into, const std::vector<uint64_t>& part) {
-    if (part.size() > into.size()) into.resize(part.size(), 0);
-    for (size_t j = 0; j < part.size(); j++) into[j] += part[j];
-}
-
-// One 5/3 level on the w x h low band `in` (values in units of 1/u): the detail bands go to the
-// histograms (horizontal and vertical in units of 1/(16u), diagonal in 1/(8u)), the new low band
+// One 5/3 level on the w x h low band `in` (values in units of 1/u): the detail bands go to hv
+// (horizontal and vertical, in units of 1/(16u)) and dg (diagonal, 1/(8u)), the new low band
 // (1/(32u)) to `low`, wl x hl.
 template <typename In, typename T>
-void analyse_level(const In* in, long w, long h, int64_t u, std::vector<uint64_t>& hv, std::vector<uint64_t>& dg,
-                   std::vector<T>& low) {
+void analyse_level(const In* in, long w, long h, int64_t u, Band& hv, Band& dg, std::vector<T>& low) {
     const long wl = (w + 1) / 2, hl = (h + 1) / 2;
     low.resize(size_t(wl) * size_t(hl));
     const int hvShift = log2_of(2 * 16 * u), dgShift = log2_of(2 * 8 * u);
-    std::vector<uint64_t> hvPart[kParts], dgPart[kParts];
+    Band hvPart[kParts], dgPart[kParts];
+    for (int i = 0; i < kParts; i++) hvPart[i].histogram = dgPart[i].histogram = hv.histogram;
     // Each strip of output rows k (low row k and high row k) keeps the rows it reads, analysed
     // along x, in six slots: row i in slot i mod 6 (the five rows 2k - 2 .. 2k + 2 never share one).
     int parts = in_parts(hl, [&](long k0, long k1, int part) {
@@ -247,9 +279,7 @@ void analyse_level(const In* in, long w, long h, int64_t u, std::vector<uint64_t
             }
             return static_cast<const T*>(r);
         };
-        std::vector<uint64_t>&ph = hvPart[part], &pd = dgPart[part];
-        ph.assign(1, 0);
-        pd.assign(1, 0);
+        Band &ph = hvPart[part], &pd = dgPart[part];
         for (long k = k0; k < k1; k++) {
             const T *a = row(2 * k - 2), *b = row(2 * k - 1), *c = row(2 * k), *d = row(2 * k + 1), *e = row(2 * k + 2);
             for (long x = 0; x < w; x++) out[size_t(x)] = low_tap<T>(a[x], b[x], c[x], d[x], e[x]);
@@ -263,44 +293,60 @@ void analyse_level(const In* in, long w, long h, int64_t u, std::vector<uint64_t
         }
     });
     for (int i = 0; i < parts; i++) {
-        merge(hv, hvPart[i]);
-        merge(dg, dgPart[i]);
+        hv.merge(hvPart[i]);
+        dg.merge(dgPart[i]);
     }
 }
-} // namespace
 
-BandHistograms band_histograms(const uint8_t* p, uint32_t width, uint32_t height) {
+// The whole-number analysis of a plane: bands[0..3] horizontal and vertical, bands[4..7] diagonal,
+// finest level first. Units of the coefficients: 1/2 at the Haar level, then hv 1/32, 1/1024,
+// 1/32768 and diagonal 1/16, 1/512, 1/16384.
+constexpr uint64_t kHvUnit[4] = {2, 32, 1024, 32768};
+constexpr uint64_t kDiagonalUnit[4] = {2, 16, 512, 16384};
+void analyse_exact(const uint8_t* p, uint32_t width, uint32_t height, bool histograms, Band bands[8]) {
     static_assert(kSureSteps % 2 == 0, "the Haar level's half units must fall on whole steps");
     const long W = long(width), H = long(height);
     const long Wl = (W + 1) / 2, Hl = (H + 1) / 2;
-    BandHistograms out;
+    for (int k = 0; k < 8; k++) bands[k].histogram = histograms;
     // Haar level: twice each coefficient, ((a - b) + (c - d)) and so on, over whole 2x2 blocks; the
     // low band a + b + c + d with an odd last column repeating a (b) and c (d) and an odd last row
     // repeating a (c, d), as the scaled transform. Horizontal and vertical are counted apart and
     // joined at the end.
     std::unique_ptr<int32_t[]> low0(new int32_t[size_t(Wl) * size_t(Hl)]);
-    const size_t top = size_t(2 * 255 * kSureSteps / 2) + 1;
-    std::vector<uint64_t> hh[kParts], vh[kParts], dh[kParts];
-    int parts = in_parts(Hl, [&](long y0, long y1, int part) {
-        std::vector<uint64_t>&ph = hh[part], &pv = vh[part], &pd = dh[part];
-        ph.assign(top, 0);
-        pv.assign(top, 0);
-        pd.assign(top, 0);
+    const size_t top = histograms ? size_t(2 * 255 * kSureSteps / 2) + 1 : 1;
+    struct Haar {
+        std::vector<uint64_t> h, v, d;
+        uint64_t hh = 0, hl = 0, dh = 0, dl = 0, n = 0; // sums of squares (hi, lo) of hv and diagonal
+    } part[kParts];
+    int parts = in_parts(Hl, [&](long y0, long y1, int i) {
+        Haar& q = part[i];
+        q.h.assign(top, 0);
+        q.v.assign(top, 0);
+        q.d.assign(top, 0);
+        uint64_t hvSum = 0, dSum = 0; // a row's squares stay far below 2^64
         for (long y = y0; y < y1; y++) {
             const uint8_t* r0 = p + size_t(2 * y) * W;
             const uint8_t* r1 = 2 * y + 1 < H ? r0 + W : nullptr;
             int32_t* l = &low0[size_t(y * Wl)];
             long x = 0;
             if (r1) {
+                uint64_t rowHv = 0, rowD = 0;
                 for (; 2 * x + 1 < W; x++) {
                     int a = r0[2 * x], b = r0[2 * x + 1], c = r1[2 * x], d = r1[2 * x + 1];
                     l[x] = a + b + c + d;
-                    // In units of 1/2: a step of 1 / kSureSteps is kSureSteps / 2 of them.
                     int h2 = (a - b) + (c - d), v2 = (a + b) - (c + d), d2 = (a - b) - (c - d);
-                    ph[size_t((h2 < 0 ? -h2 : h2) * (kSureSteps / 2))]++;
-                    pv[size_t((v2 < 0 ? -v2 : v2) * (kSureSteps / 2))]++;
-                    pd[size_t((d2 < 0 ? -d2 : d2) * (kSureSteps / 2))]++;
+                    rowHv += uint64_t(h2 * h2) + uint64_t(v2 * v2);
+                    rowD += uint64_t(d2 * d2);
+                    if (histograms) {
+                        // In units of 1/2: a step of 1 / kSureSteps is kSureSteps / 2 of them.
+                        q.h[size_t((h2 < 0 ? -h2 : h2) * (kSureSteps / 2))]++;
+                        q.v[size_t((v2 < 0 ? -v2 : v2) * (kSureSteps / 2))]++;
+                        q.d[size_t((d2 < 0 ? -d2 : d2) * (kSureSteps / 2))]++;
+                    }
                 }
+                q.n += uint64_t(x);
+                hvSum += rowHv;
+                dSum += rowD;
             }
             for (; x < Wl; x++) {
                 int a = r0[2 * x], b = 2 * x + 1 < W ? r0[2 * x + 1] : a;
@@ -309,29 +355,58 @@ BandHistograms band_histograms(const uint8_t* p, uint32_t width, uint32_t height
                 l[x] = a + b + c + d;
             }
         }
+        q.hl = hvSum;
+        q.dl = dSum;
     });
-    out.hv[0].assign(top, 0);
-    out.diagonal[0].assign(top, 0);
+    Band& hv0 = bands[0];
+    Band& dg0 = bands[4];
+    hv0.hist.assign(top, 0);
+    dg0.hist.assign(top, 0);
     for (int i = 0; i < parts; i++) {
-        merge(out.hv[0], hh[i]);
-        merge(out.hv[0], vh[i]);
-        merge(out.diagonal[0], dh[i]);
+        Band h, d;
+        h.hist = part[i].h;
+        h.merge(Band{true, part[i].v, 0, 0, 0});
+        h.lo = part[i].hl;
+        h.n = 2 * part[i].n;
+        d.hist = part[i].d;
+        d.lo = part[i].dl;
+        d.n = part[i].n;
+        hv0.merge(h);
+        dg0.merge(d);
     }
     // Three 5/3 levels. Level 1 takes the low band in units of 1/2 and level 2 in 1/64, whose
-    // values stay within 32 bits; level 3 (from 1/2048) needs 64.
+    // values stay within 32 bits; level 3 (from 1/2048) needs 64, its coefficients below 2^32.
     std::vector<int32_t> low1, low2;
     std::vector<int64_t> low3;
     long w = Wl, h = Hl;
-    for (int k = 1; k < 4; k++) {
-        out.hv[k].assign(1, 0);
-        out.diagonal[k].assign(1, 0);
+    analyse_level<int32_t, int32_t>(low0.get(), w, h, 2, bands[1], bands[5], low1);
+    w = (w + 1) / 2, h = (h + 1) / 2;
+    analyse_level<int32_t, int32_t>(low1.data(), w, h, 64, bands[2], bands[6], low2);
+    w = (w + 1) / 2, h = (h + 1) / 2;
+    analyse_level<int32_t, int64_t>(low2.data(), w, h, 2048, bands[3], bands[7], low3);
+}
+} // namespace
+
+BandHistograms band_histograms(const uint8_t* p, uint32_t width, uint32_t height) {
+    Band bands[8];
+    analyse_exact(p, width, height, true, bands);
+    BandHistograms out;
+    for (int k = 0; k < 4; k++) {
+        out.hv[k] = std::move(bands[k].hist);
+        out.diagonal[k] = std::move(bands[4 + k].hist);
     }
-    analyse_level<int32_t, int32_t>(low0.get(), w, h, 2, out.hv[1], out.diagonal[1], low1);
-    w = (w + 1) / 2, h = (h + 1) / 2;
-    analyse_level<int32_t, int32_t>(low1.data(), w, h, 64, out.hv[2], out.diagonal[2], low2);
-    w = (w + 1) / 2, h = (h + 1) / 2;
-    analyse_level<int32_t, int64_t>(low2.data(), w, h, 2048, out.hv[3], out.diagonal[3], low3);
     return out;
+}
+
+BandEnergy band_energy(const uint8_t* p, uint32_t width, uint32_t height) {
+    Band bands[8];
+    analyse_exact(p, width, height, false, bands);
+    BandEnergy e{};
+    for (int k = 0; k < 4; k++) {
+        e.hv[k] = bands[k].mean_square(kHvUnit[k]);
+        e.diagonal[k] = bands[4 + k].mean_square(kDiagonalUnit[k]);
+    }
+    return e;
 }
 
 double sure_threshold(const std::vector<uint64_t>& hist, double variance) {

@@ -26,8 +26,12 @@ struct BandEnergy {
     double hv[4];
     double diagonal[4];
 };
+// An 8-bit plane is analysed in whole numbers (as band_histograms): the squares are summed exactly
+// and the mean taken in a fixed way from that sum, so the Python view gets the same values to the
+// last bit.
 BandEnergy band_energy(const uint8_t* plane, uint32_t width, uint32_t height);
-// The same analysis of a real-valued plane (white-noise measurements of the band gains).
+// The same analysis of a real-valued plane in floating point (white-noise measurements of the band
+// gains).
 BandEnergy band_energy(const std::vector<double>& plane, uint32_t width, uint32_t height);
 
 // Histograms of |coefficient| of the detail bands of the pipeline's four levels, in the units of
