@@ -55,12 +55,14 @@ double estimate_noise_sigma(const uint8_t* p, uint32_t w, uint32_t h) {
     std::vector<double> energies;
     for (int i = 0; i < parts; i++) energies.insert(energies.end(), part[i].begin(), part[i].end());
     if (energies.size() < size_t(kNoiseMinTiles)) return median_noise_sigma(p, w, h);
-    std::sort(energies.begin(), energies.end());
-    // The quantile with linear interpolation between order statistics.
+    // The quantile with linear interpolation between order statistics i and i + 1 (the smallest of
+    // those above i once i is in place).
     double pos = kNoiseTileQuantile * double(energies.size() - 1);
     size_t i = size_t(pos);
     double frac = pos - double(i);
-    double q = i + 1 < energies.size() ? energies[i] + frac * (energies[i + 1] - energies[i]) : energies[i];
+    std::nth_element(energies.begin(), energies.begin() + long(i), energies.end());
+    double q = energies[i];
+    if (i + 1 < energies.size()) q += frac * (*std::min_element(energies.begin() + long(i) + 1, energies.end()) - q);
     return std::sqrt(q / kNoiseTileCorrection);
 }
 
