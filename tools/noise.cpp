@@ -333,18 +333,35 @@ void analyse_exact(const uint8_t* p, uint32_t width, uint32_t height, bool histo
             long x = 0;
             if (r1) {
                 uint64_t rowHv = 0, rowD = 0;
-                for (; 2 * x + 1 < W; x++) {
-                    int a = r0[2 * x], b = r0[2 * x + 1], c = r1[2 * x], d = r1[2 * x + 1];
-                    l[x] = a + b + c + d;
-                    int h2 = (a - b) + (c - d), v2 = (a + b) - (c + d), d2 = (a - b) - (c - d);
-                    rowHv += uint64_t(h2 * h2) + uint64_t(v2 * v2);
-                    rowD += uint64_t(d2 * d2);
-                    if (histograms) {
+                const long blocks = W / 2;
+                if (histograms) {
+                    for (; x < blocks; x++) {
+                        int a = r0[2 * x], b = r0[2 * x + 1], c = r1[2 * x], d = r1[2 * x + 1];
+                        l[x] = a + b + c + d;
+                        int h2 = (a - b) + (c - d), v2 = (a + b) - (c + d), d2 = (a - b) - (c - d);
+                        rowHv += uint64_t(h2 * h2) + uint64_t(v2 * v2);
+                        rowD += uint64_t(d2 * d2);
                         // In units of 1/2: a step of 1 / kSureSteps is kSureSteps / 2 of them.
                         q.h[size_t((h2 < 0 ? -h2 : h2) * (kSureSteps / 2))]++;
                         q.v[size_t((v2 < 0 ? -v2 : v2) * (kSureSteps / 2))]++;
                         q.d[size_t((d2 < 0 ? -d2 : d2) * (kSureSteps / 2))]++;
                     }
+                } else {
+                    // Sums only, in runs of 2048 blocks whose squares (at most 520200 a block) fit in 32 bits.
+                    for (; x < blocks; x += 2048) {
+                        long end = std::min(blocks, x + 2048);
+                        uint32_t sh = 0, sd = 0;
+                        for (long k = x; k < end; k++) {
+                            int a = r0[2 * k], b = r0[2 * k + 1], c = r1[2 * k], d = r1[2 * k + 1];
+                            l[k] = a + b + c + d;
+                            int h2 = (a - b) + (c - d), v2 = (a + b) - (c + d), d2 = (a - b) - (c - d);
+                            sh += uint32_t(h2 * h2 + v2 * v2);
+                            sd += uint32_t(d2 * d2);
+                        }
+                        rowHv += sh;
+                        rowD += sd;
+                    }
+                    x = blocks;
                 }
                 q.n += uint64_t(x);
                 hvSum += rowHv;
