@@ -171,7 +171,6 @@ BandEnergy band_energy(const std::vector<double>& src, uint32_t width, uint32_t 
     return e;
 }
 
-
 namespace {
 // Mirror index about the first and the last sample, as the 5/3 analysis extends a line.
 inline long mirror(long i, long n) {
@@ -318,14 +317,14 @@ void analyse_exact(const uint8_t* p, uint32_t width, uint32_t height, bool histo
     const size_t top = histograms ? size_t(2 * 255 * kSureSteps / 2) + 1 : 1;
     struct Haar {
         std::vector<uint64_t> h, v, d;
-        uint64_t hh = 0, hl = 0, dh = 0, dl = 0, n = 0; // sums of squares (hi, lo) of hv and diagonal
+        uint64_t hvSquares = 0, dSquares = 0, n = 0; // below 2^64: at most 520200 a block
     } part[kParts];
     int parts = in_parts(Hl, [&](long y0, long y1, int i) {
         Haar& q = part[i];
         q.h.assign(top, 0);
         q.v.assign(top, 0);
         q.d.assign(top, 0);
-        uint64_t hvSum = 0, dSum = 0; // a row's squares stay far below 2^64
+        uint64_t hvSum = 0, dSum = 0;
         for (long y = y0; y < y1; y++) {
             const uint8_t* r0 = p + size_t(2 * y) * W;
             const uint8_t* r1 = 2 * y + 1 < H ? r0 + W : nullptr;
@@ -374,8 +373,8 @@ void analyse_exact(const uint8_t* p, uint32_t width, uint32_t height, bool histo
                 l[x] = a + b + c + d;
             }
         }
-        q.hl = hvSum;
-        q.dl = dSum;
+        q.hvSquares = hvSum;
+        q.dSquares = dSum;
     });
     Band& hv0 = bands[0];
     Band& dg0 = bands[4];
@@ -385,10 +384,10 @@ void analyse_exact(const uint8_t* p, uint32_t width, uint32_t height, bool histo
         Band h, d;
         h.hist = part[i].h;
         h.merge(Band{true, part[i].v, 0, 0, 0});
-        h.lo = part[i].hl;
+        h.lo = part[i].hvSquares;
         h.n = 2 * part[i].n;
         d.hist = part[i].d;
-        d.lo = part[i].dl;
+        d.lo = part[i].dSquares;
         d.n = part[i].n;
         hv0.merge(h);
         dg0.merge(d);
