@@ -35,8 +35,8 @@ Clean floors: the estimated sigma below which leaving a plane as it is gives a s
 error than denoising it, over the pictures clean and at low added noise.
 
 Shifted passes (wdn --passes N): each of the eight automatic thresholds is scaled by a factor per
-N, per noise level (sigma 5, 10 and 20, interpolated in log sigma like c) and per plane kind, fitted
-on the colour pictures by the same descent as c.
+N, per noise level (sigma 5, 10 and 20, interpolated in log sigma like a and c) and per plane kind,
+fitted on the colour pictures by the same descent as a and c.
 
 --report compares the automatic strength with the best single fixed set tuned on astronaut.png
 (true sigma) on REPORT_DRAWS noise draws of the bundled sample, paired (both see the same noisy
