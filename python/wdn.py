@@ -16,7 +16,8 @@ import os
 
 import numpy as np
 
-__all__ = ["load", "denoise", "noise_sigma", "median_noise_sigma", "band_energy", "auto_thresholds",
+__all__ = ["load", "denoise", "noise_sigma", "median_noise_sigma", "band_energy", "band_histograms", "sure_threshold",
+           "sure_thresholds", "auto_thresholds",
            "segment_height_for", "shifts_for_passes", "pass_scales", "Thresholds", "WdnError", "MAX_PASSES", "BEST_PASSES",
            "QUALITY"]
 
@@ -165,7 +166,13 @@ def _analyse_lines(x):
 
 
 def band_energy(plane):
-    """Mean squares of the detail bands of the pipeline's four levels: (hv[4], diagonal[4])."""
+    """Mean squares of the detail bands of the pipeline's four levels: (hv[4], diagonal[4]). An
+    8-bit plane is analysed in whole numbers as the wdn tool does it (the same values to the last
+    bit); a real-valued one (white-noise measurements of the band gains) in floating point."""
+    if np.asarray(plane).dtype == np.uint8:
+        bands = _exact_bands(plane)
+        return ([_exact_mean_square(hv, _HV_UNIT[k]) for k, (hv, _) in enumerate(bands)],
+                [_exact_mean_square(dg, _DIAGONAL_UNIT[k]) for k, (_, dg) in enumerate(bands)])
     p = np.asarray(plane, dtype=np.float64)
     a, b, c, d = p[0::2, 0::2], p[0::2, 1::2], p[1::2, 0::2], p[1::2, 1::2]
     low = (a + b + c + d) / 2
@@ -240,9 +247,125 @@ def pass_scales(n, sigma, luma, table=None):
     return [interpolate_in_sigma(rows, k, sigma, grid=t["kPassSigmaGrid"]) for k in range(8)]
 
 
+def _mirror_index(n):
+    """Indices -2 .. n + 1 of a line mirrored about its first and last sample, as the 5/3 analysis."""
+    idx = np.abs(np.arange(-2, n + 2))
+    idx = np.where(idx >= n, 2 * (n - 1) - idx, idx)
+    return np.clip(idx, 0, n - 1)
+
+
+def _analyse_exact(x):
+    """One 5/3 analysis along the last axis in whole numbers (int64): low outputs -x[-2] + 2x[-1] +
+    6x[0] + 2x[1] - x[2], then high outputs 2x[1] - x[0] - x[2]."""
+    n = x.shape[-1]
+    e = x[..., _mirror_index(n)]
+    c = 2 * np.arange((n + 1) // 2) + 2
+    low = -e[..., c - 2] + 2 * e[..., c - 1] + 6 * e[..., c] + 2 * e[..., c + 1] - e[..., c + 2]
+    c = 2 * np.arange(n // 2) + 2
+    high = 2 * e[..., c + 1] - e[..., c] - e[..., c + 2]
+    return np.concatenate([low, high], axis=-1)
+
+
+_HV_UNIT = (2, 32, 1024, 32768)  # the whole-number coefficients of each level are in units of 1/unit
+_DIAGONAL_UNIT = (2, 16, 512, 16384)
+
+
+def _exact_bands(plane):
+    """The detail bands of the pipeline's four levels in whole numbers (int64), as the wdn tool
+    analyses an 8-bit plane: per level (horizontal and vertical joined, diagonal), finest first, in
+    units of 1/_HV_UNIT and 1/_DIAGONAL_UNIT."""
+    p = np.asarray(plane, dtype=np.int64)
+    h, w = p.shape
+    # An odd last column repeats a (b) and c (d), an odd last row repeats a (c and d), as the tool.
+    a = p[0::2, 0::2]
+    b = a.copy()
+    b[:, :w // 2] = p[0::2, 1::2]
+    c = a.copy()
+    c[:h // 2] = p[1::2, 0::2]
+    d = c.copy()
+    d[:h // 2, :w // 2] = p[1::2, 1::2]
+    low = a + b + c + d
+    hw, hh = w // 2, h // 2
+    a, b, c, d = a[:hh, :hw], b[:hh, :hw], c[:hh, :hw], d[:hh, :hw]
+    # Twice the Haar coefficients, in units of 1/2.
+    out = [(np.concatenate([((a - b) + (c - d)).ravel(), ((a + b) - (c + d)).ravel()]), ((a - b) - (c - d)).ravel())]
+    for _ in range(3):
+        lh, lw = low.shape
+        t = _analyse_exact(_analyse_exact(low).T).T
+        hl, wl = (lh + 1) // 2, (lw + 1) // 2
+        out.append((np.concatenate([t[:hl, wl:].ravel(), t[hl:, :wl].ravel()]), t[hl:, wl:].ravel()))
+        low = t[:hl, :wl]
+    return out
+
+
+def _exact_mean_square(x, unit):
+    """Mean square of whole-number coefficients in units of 1/unit, rounded as the wdn tool rounds
+    it: the exact sum of squares S as (hi, lo) = (S >> 64, S mod 2^64), (hi 2^64 + lo) / (unit^2 n)."""
+    if x.size == 0:
+        return 0.0
+    a = np.abs(x)
+    hi_part, lo_part = a >> 20, a & ((1 << 20) - 1)  # exact partial sums in int64
+    s = ((int(np.sum(hi_part * hi_part)) << 40) + (int(np.sum(hi_part * lo_part)) << 21)
+         + int(np.sum(lo_part * lo_part)))
+    return (float(s >> 64) * 18446744073709551616.0 + float(s & ((1 << 64) - 1))) / float(unit * unit * x.size)
+
+
+def band_histograms(plane, table=None):
+    """Histograms of |coefficient| of the detail bands of the pipeline's four levels in steps of
+    1 / kSureSteps (rounded to the nearest step, halves up), as the wdn tool counts them: (hv[4],
+    diagonal[4]) lists of int64 arrays, entry j the coefficients of magnitude j / kSureSteps."""
+    q = int((table or _table())["kSureSteps"])
+    hvs, dgs = [], []
+    for k, (hv, dg) in enumerate(_exact_bands(plane)):
+        for x, unit, into in ((hv, _HV_UNIT[k], hvs), (dg, _DIAGONAL_UNIT[k], dgs)):
+            into.append(np.bincount((np.abs(x) * 2 * q + unit) // (2 * unit), minlength=1))
+    return hvs, dgs
+
+
+def sure_threshold(hist, variance, table=None):
+    """The soft threshold (a multiple of 1 / kSureSteps) that minimises Stein's unbiased risk
+    estimate for the coefficients of a histogram under white noise of this variance, 0 when
+    leaving them as they are scores best, at most sqrt(2 variance log n); as the wdn tool."""
+    q = int((table or _table())["kSureSteps"])
+    hist = np.asarray(hist, dtype=np.int64)
+    n = int(hist.sum())
+    if n == 0 or not variance > 0:
+        return 0.0
+    v = variance * float(q) * float(q)
+    j = np.arange(hist.size, dtype=np.int64)
+    cn = np.cumsum(hist)
+    s = np.cumsum(hist * j * j)
+    risk = (s + j * j * (n - cn)).astype(np.float64) + v * (float(n) - 2.0 * cn.astype(np.float64))
+    risk[0] = float(n) * v
+    best = int(np.argmin(risk))  # the first of equal minima, as the tool's strict comparison
+    return min(best / q, float(np.sqrt(2.0 * variance * np.log(float(n)))))
+
+
+def sure_thresholds(histograms, sigma, table=None):
+    """sure_threshold of each band at noise level sigma: (hv[4], diagonal[4])."""
+    t = table or _table()
+    hvs, dgs = histograms
+    return ([sure_threshold(hvs[k], t["kGainHv"][k] * sigma * sigma, t) for k in range(4)],
+            [sure_threshold(dgs[k], t["kGainDiagonal"][k] * sigma * sigma, t) for k in range(4)])
+
+
+def risk_thresholds(sigma, sure, band_c, diagonal_c, clean_below, table=None):
+    """c(sigma) * T per level and band kind, T the band's risk-minimising threshold (sure, as from
+    sure_thresholds), at most kMaxNoiseMultiple * sqrt(g) * sigma."""
+    t = table or _table()
+    if sigma < clean_below:
+        return Thresholds([0] * 4, [0] * 4, sigma, True)
+    hv, dg = sure
+    band = [min(interpolate_in_sigma(band_c, k, sigma, t) * hv[k], t["kMaxNoiseMultiple"] * np.sqrt(t["kGainHv"][k]) * sigma)
+            for k in range(4)]
+    diag = [min(interpolate_in_sigma(diagonal_c, k, sigma, t) * dg[k],
+                t["kMaxNoiseMultiple"] * np.sqrt(t["kGainDiagonal"][k]) * sigma) for k in range(4)]
+    return Thresholds(band, diag, sigma)
+
+
 def adaptive_thresholds(sigma, energy, band_a, diagonal_a, clean_below, table=None):
-    """a(sigma) * g * sigma^2 / sigma_x per level and band kind, at most kMaxNoiseMultiple *
-    sqrt(g) * sigma, with sigma_x^2 = max(energy - g * sigma^2, kSignalFloor)."""
+    """a(sigma) * g * sigma^2 / sigma_x per level and band kind (the luma rule), at most
+    kMaxNoiseMultiple * sqrt(g) * sigma, with sigma_x^2 = max(energy - g * sigma^2, kSignalFloor)."""
     t = table or _table()
     if sigma < clean_below:
         return Thresholds([0] * 4, [0] * 4, sigma, True)
@@ -259,23 +382,28 @@ def adaptive_thresholds(sigma, energy, band_a, diagonal_a, clean_below, table=No
 
 
 def luma_thresholds_for(sigma, energy, table=None):
+    """The luma rule from the noise level and band_energy of the plane."""
     t = table or _table()
     return adaptive_thresholds(sigma, energy, t["kLumaBandA"], t["kLumaDiagonalA"], t["kLumaCleanSigma"], t)
 
 
-def chroma_thresholds_for(sigma, energy, table=None):
+def chroma_thresholds_for(sigma, sure, table=None):
+    """The chroma rule from the noise level and sure_thresholds of the plane."""
     t = table or _table()
-    return adaptive_thresholds(sigma, energy, t["kChromaBandA"], t["kChromaDiagonalA"], t["kChromaCleanSigma"], t)
+    return risk_thresholds(sigma, sure, t["kChromaBandC"], t["kChromaDiagonalC"], t["kChromaCleanSigma"], t)
 
 
 def auto_thresholds(y, cb, cr, table=None):
-    """The automatic thresholds of the three planes, as the wdn tool computes them."""
+    """The automatic thresholds of the three planes, as the wdn tool computes them: luma from the
+    band energies (adaptive_thresholds), chroma from the bands' risk estimate (risk_thresholds)."""
     t = table or _table()
     out = []
-    for plane, rule, floor in ((y, luma_thresholds_for, "kLumaCleanSigma"), (cb, chroma_thresholds_for,
-                               "kChromaCleanSigma"), (cr, chroma_thresholds_for, "kChromaCleanSigma")):
+    s = noise_sigma(y, t)
+    out.append(luma_thresholds_for(s, band_energy(y) if s >= t["kLumaCleanSigma"] else None, t))
+    for plane in (cb, cr):
         s = noise_sigma(plane, t)
-        out.append(rule(s, band_energy(plane) if s >= t[floor] else None, t))
+        out.append(chroma_thresholds_for(s, sure_thresholds(band_histograms(plane, t), s, t)
+                                         if s >= t["kChromaCleanSigma"] else None, t))
     return tuple(out)
 
 

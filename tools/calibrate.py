@@ -3,32 +3,45 @@
 
 Pictures: photographs that Debian's python3-skimage ships (public domain or CC0), converted as
 wdn converts them (full-range BT.601, 2x2 chroma means), with Gaussian noise of known levels
-added to every plane. The bundled sample (samples/coffee.png) is never used here: it is the
-picture the figures are reported on (--report).
+added to every plane: colour photographs (CALIBRATION) for luma and chroma, grey photographs
+(LUMA_PICTURES) for luma only. The bundled sample (samples/coffee.png) is never used here: it is
+the picture the figures are reported on (--report).
 
-  tools/calibrate.py LIBRARY [--write] [--report] [--skip-fit | --passes-only] [--split-chroma-trial]
+  tools/calibrate.py LIBRARY [--write | --write-to PATH] [--report] [--skip-fit | --passes-only | --keep-passes]
+                     [--draws N] [--report-draws N] [--calibration A,B,..] [--luma-pictures A,B,..]
+                     [--report-on PICTURE] [--table HEADER] [--shortfall-weight W]
 
 LIBRARY is the built liborvix_wavelet_lib.so. Every frame goes through the library's entry point
 as the wdn tool calls it (through the Python view: 512-row segments, 32 rows of overlap), so the
-constants fit what the tool does.
+constants fit what the tool does. Each objective is a mean over FIT_DRAWS independent noise draws
+per picture and level, so that the fit does not follow one draw's noise.
 
 Noise level: estimated from the flattest tiles of each plane (wdn.noise_sigma); the estimate, not
 the added level, drives the rules, as in the tool.
 
-Thresholds, luma and chroma alike: per level k and band kind, a_k(sigma) * g_k * sigma^2 / sigma_x
-(BayesShrink form) with sigma_x^2 = max(energy_k - g_k * sigma^2, floor) from the plane's own
-bands, at most kMaxNoiseMultiple * sqrt(g_k) * sigma. a_k(sigma) is fitted at each calibrated
-noise level (kSigmaGrid) and interpolated in log sigma between them: the best multiple for this
-shrinkage (a soft threshold with a flat-area floor and edge weighting, thresholds rounded to
-whole coefficient units) moves with the noise level. The objective at each level is the mean
-PSNR over the pictures.
+Luma thresholds: per level k and band kind, a_k(sigma) * g_k * sigma^2 / sigma_x (BayesShrink form)
+with sigma_x^2 = max(energy_k - g_k * sigma^2, floor) from the plane's own bands, g_k the band's
+white-noise gain. Chroma thresholds: c_k(sigma) * T_k, T_k the soft threshold that minimises
+Stein's unbiased risk estimate of the plane's own band at the estimated noise (variance
+g_k * sigma^2; wdn.sure_thresholds, from a histogram of the band's coefficients). Both at most
+kMaxNoiseMultiple * sqrt(g_k) * sigma. a_k and c_k are fitted at each calibrated noise level
+(kSigmaGrid) and interpolated in log sigma between them at the estimated sigma, as the tool does,
+so each row is scored on the frames of its own and its neighbouring levels: the best multiple for
+this shrinkage (a soft threshold with a flat-area floor and edge weighting, thresholds rounded to
+whole coefficient units) moves with the noise level. The objective at each level is the mean PSNR
+over the pictures and draws (chroma: over Cb and Cr of the colour ones).
 
 Clean floors: the estimated sigma below which leaving a plane as it is gives a smaller total
 error than denoising it, over the pictures clean and at low added noise.
 
 Shifted passes (wdn --passes N): each of the eight automatic thresholds is scaled by a factor per
-N, per noise level (sigma 5, 10 and 20, interpolated in log sigma like a) and per plane kind, fitted
-on the same pictures by the same descent as a.
+N, per noise level (sigma 5, 10 and 20, interpolated in log sigma like a and c) and per plane kind,
+fitted on the colour pictures by the same descent as a and c.
+
+--report compares the automatic strength with the best single fixed set tuned on astronaut.png
+(true sigma) on REPORT_DRAWS noise draws of the bundled sample, paired (both see the same noisy
+frames), and prints the mean difference per plane with its standard error. --report-on does the
+same on another picture left out of the calibration (--calibration), for leave-one-out checks.
 """
 
 import argparse
@@ -43,10 +56,15 @@ import wdn  # noqa: E402
 
 DATA = "/usr/lib/python3/dist-packages/skimage/data"
 CALIBRATION = ["astronaut.png", "chelsea.png", "rocket.jpg", "motorcycle_left.png"]
+# Grey photographs: their chroma planes are flat, so they count for luma only.
+LUMA_PICTURES = ["camera.png", "moon.png", "grass.png", "gravel.png", "brick.png"]
 SIGMAS = [2, 3, 5, 8, 12, 18, 25]
 FLOOR_SIGMAS = [0, 1, 1.5, 2, 3]
 PASS_SIGMAS = [5, 10, 20]
 PASS_COUNTS = [2, 3, 4, 5, 6, 7, 8]
+FIT_DRAWS = 4  # noise draws per picture and level in the fits' objective (and the fixed set's tuning)
+SHORTFALL_WEIGHT = 0.0  # see --shortfall-weight
+REPORT_DRAWS = 16  # noise draws of the report picture per level in --report
 TUNE_ON = "astronaut.png"  # where the fixed reference set of --report is tuned
 REPORT = os.path.join(HERE, "..", "samples", "coffee.png")
 # The largest threshold as a multiple of the band's noise level: high enough that the rule, not
@@ -103,16 +121,22 @@ def mse(a, b):
     return float(np.mean((a.astype(np.float64) - b) ** 2))
 
 
-def build_samples(names, sigmas, seed, table):
+def build_samples(names, sigmas, seed, table, draws=1):
+    """Noisy frames of each picture at each noise level, `draws` independent noise draws each
+    (one generator seeded with `seed` for the whole set, so one draw gives the frames it always gave)."""
     rng = np.random.default_rng(seed)
     samples = []
     for name in names:
         clean = to_yuv420(read_picture(picture_path(name)))
         for sigma in sigmas:
-            noisy = tuple(add_noise(p, sigma, rng) for p in clean)
-            est = [wdn.noise_sigma(p, table) for p in noisy]
-            samples.append({"name": name, "sigma": sigma, "clean": clean, "noisy": noisy, "est": est,
-                            "energy": [wdn.band_energy(p) for p in noisy]})
+            for draw in range(draws):
+                noisy = tuple(add_noise(p, sigma, rng) for p in clean)
+                est = [wdn.noise_sigma(p, table) for p in noisy]
+                sure = [None] + [wdn.sure_thresholds(wdn.band_histograms(p, table), s, table)
+                                 for p, s in zip(noisy[1:], est[1:])]
+                samples.append({"name": name, "sigma": sigma, "draw": draw, "clean": clean, "noisy": noisy,
+                                "est": est, "energy": wdn.band_energy(noisy[0]), "sure": sure,
+                                "luma_only": name in LUMA_PICTURES})
     return samples
 
 
@@ -121,20 +145,8 @@ def build_samples(names, sigmas, seed, table):
 # ---------------------------------------------------------------------------------------------
 
 def clamp(t):
-    return wdn.Thresholds([min(max(v, 0.0), MAX_T) for v in t.band], [min(max(v, 0.0), MAX_T) for v in t.diagonal])
-
-
-def rule_at(sample, plane, a, table):
-    """The rule's thresholds for one plane of a sample with one set of 8 multiples (band, diagonal)."""
-    sigma, (hv, dg) = sample["est"][plane], sample["energy"][plane]
-    s2 = sigma * sigma
-
-    def one(ak, g, e):
-        sx = np.sqrt(max(e - g * s2, table["kSignalFloor"]))
-        return min(ak * g * s2 / sx, table["kMaxNoiseMultiple"] * np.sqrt(g) * sigma)
-
-    return clamp(wdn.Thresholds([one(a[k], table["kGainHv"][k], hv[k]) for k in range(4)],
-                                [one(a[4 + k], table["kGainDiagonal"][k], dg[k]) for k in range(4)]))
+    return wdn.Thresholds([min(max(v, 0.0), MAX_T) for v in t.band], [min(max(v, 0.0), MAX_T) for v in t.diagonal],
+                          t.sigma, t.clean)
 
 
 def run(sample, ty, tcb, tcr, passes=1):
@@ -183,32 +195,79 @@ def measure_gains(size=2048, runs=4, seed=1):
     return list(hv / runs), list(dg / runs)
 
 
-def fit_levels(table, log):
-    """a_k at each noise level of SIGMAS, luma and chroma."""
-    luma_rows, chroma_rows = [], []
-    lv, cv = [3.0] * 8, [3.0] * 8
-    for sigma in SIGMAS:
-        samples = build_samples(CALIBRATION, [sigma], seed=5 + int(sigma * 10), table=table)
+def table_with_rows(table, luma_rows, chroma_rows):
+    """A copy of the table with the luma multiples a and the chroma multiples c from rows of 8
+    (band levels, then diagonal levels)."""
+    t = dict(table)
+    t["kLumaBandA"], t["kLumaDiagonalA"] = [r[:4] for r in luma_rows], [r[4:] for r in luma_rows]
+    t["kChromaBandC"], t["kChromaDiagonalC"] = [r[:4] for r in chroma_rows], [r[4:] for r in chroma_rows]
+    return t
 
-        def score(l, c):
-            pl, pc = 0.0, 0.0
+
+def auto_rule(sample, table):
+    """The automatic thresholds of a sample's three planes as the tool computes them (a and c
+    interpolated in log sigma at the estimate), without the clean floors."""
+    out = [clamp(wdn.adaptive_thresholds(sample["est"][0], sample["energy"], table["kLumaBandA"],
+                                         table["kLumaDiagonalA"], 0.0, table))]
+    for p in (1, 2):
+        out.append(clamp(wdn.risk_thresholds(sample["est"][p], sample["sure"][p], table["kChromaBandC"],
+                                             table["kChromaDiagonalC"], 0.0, table)))
+    return out
+
+
+def fit_levels(table, log, sweeps=2):
+    """a_k at each noise level of SIGMAS, luma and chroma. The objective is the one of the tool: a
+    frame's multiples are interpolated in log sigma at its estimated noise level, which lies above
+    the added level on photographs (their own texture and noise), so a row also acts on frames of
+    the neighbouring levels. Row i is therefore scored on the frames of levels i - 1 to i + 1 (mean
+    PSNR over pictures and noise draws), the other rows held, and the rows are swept twice; the
+    first sweep starts from 3 (luma a) and 1 (chroma c) at the lowest level and carries each row up
+    to the next ones."""
+    n = len(SIGMAS)
+    by_level = [build_samples(CALIBRATION + LUMA_PICTURES, [sigma], seed=5 + int(sigma * 10), table=table,
+                              draws=FIT_DRAWS) for sigma in SIGMAS]
+    if SHORTFALL_WEIGHT:
+        for sigma, samples in zip(SIGMAS, by_level):
+            tl, tc = tune_fixed(sigma, table, FIT_DRAWS)
             for s in samples:
-                r = run(s, rule_at(s, 0, l, table), rule_at(s, 1, c, table), rule_at(s, 2, c, table))
-                pl += r[0]
-                pc += (r[1] + r[2]) / 2
-            return pl / len(samples), pc / len(samples)
+                s["fixed"] = run(s, tl, tc, tc)
+    luma, chroma = [[3.0] * 8 for _ in range(n)], [[1.0] * 8 for _ in range(n)]
+    for sweep in range(sweeps):
+        for i, sigma in enumerate(SIGMAS):
+            if sweep == 0 and i > 0:  # the first sweep starts each row (and the ones above) from the last
+                for j in range(i, n):
+                    luma[j], chroma[j] = list(luma[i - 1]), list(chroma[i - 1])
+            samples = [s for j in range(max(0, i - 1), min(n, i + 2)) for s in by_level[j]]
 
-        log("sigma %g:" % sigma)
-        lv, cv, _, _ = coordinate_descent(lv, cv, score, log=log)
-        luma_rows.append(lv)
-        chroma_rows.append(cv)
-    return ({"kLumaBandA": [r[:4] for r in luma_rows], "kLumaDiagonalA": [r[4:] for r in luma_rows],
-             "kChromaBandA": [r[:4] for r in chroma_rows], "kChromaDiagonalA": [r[4:] for r in chroma_rows]})
+            def score(l, c):
+                lr, cr = list(luma), list(chroma)
+                lr[i], cr[i] = l, c
+                t = table_with_rows(table, lr, cr)
+                pl, pc, nc = 0.0, 0.0, 0
+                for s in samples:
+                    ty, tcb, tcr = auto_rule(s, t)
+                    if s["luma_only"]:
+                        tcb = tcr = wdn.Thresholds([0] * 4, [0] * 4, clean=True)
+                    r = run(s, ty, tcb, tcr)
+                    if SHORTFALL_WEIGHT and not s["luma_only"]:
+                        r = [v - SHORTFALL_WEIGHT * max(0.0, f - v) for v, f in zip(r, s["fixed"])]
+                    pl += r[0]
+                    if not s["luma_only"]:
+                        pc += (r[1] + r[2]) / 2
+                        nc += 1
+                return pl / len(samples), pc / nc
+
+            log("sweep %d, sigma %g (frames of sigma %s):" % (sweep + 1, sigma, "/".join(
+                str(SIGMAS[j]) for j in range(max(0, i - 1), min(n, i + 2)))))
+            luma[i], chroma[i], _, _ = coordinate_descent(luma[i], chroma[i], score, passes=3 if sweep == 0 else 1,
+                                                          log=log)
+    t = table_with_rows(table, luma, chroma)
+    return {k: t[k] for k in ("kLumaBandA", "kLumaDiagonalA", "kChromaBandC", "kChromaDiagonalC")}
 
 
 def fit_floors(table, log):
     """Estimated sigma below which a plane is better left as it is (least total squared error)."""
-    samples = build_samples(CALIBRATION, FLOOR_SIGMAS, seed=11, table=table)
+    samples = build_samples(CALIBRATION + LUMA_PICTURES, FLOOR_SIGMAS, seed=11, table=table, draws=FIT_DRAWS)
     luma, chroma = [], []
     for s in samples:
         ty, tcb, tcr = (clamp(t) for t in wdn.auto_thresholds(*s["noisy"], dict(table, kLumaCleanSigma=0,
@@ -216,7 +275,8 @@ def fit_floors(table, log):
         out = wdn.denoise(*s["noisy"], luma=ty, chroma=(tcb, tcr))
         errs = [(s["est"][p], mse(s["clean"][p], s["noisy"][p]), mse(s["clean"][p], out[p])) for p in range(3)]
         luma.append(errs[0])
-        chroma.extend(errs[1:])
+        if not s["luma_only"]:
+            chroma.extend(errs[1:])
 
     def best(planes):
         choice = None
@@ -239,7 +299,7 @@ def fit_pass_scales(table, log):
     ones = [[[1.0] * 8 for _ in PASS_SIGMAS] for _ in range(wdn.MAX_PASSES + 1)]
     luma, chroma = [[list(r) for r in m] for m in ones], [[list(r) for r in m] for m in ones]
     for i, sigma in enumerate(PASS_SIGMAS):
-        samples = build_samples(CALIBRATION, [sigma], seed=13 + sigma, table=table)
+        samples = build_samples(CALIBRATION, [sigma], seed=13 + sigma, table=table, draws=FIT_DRAWS)
         autos = [wdn.auto_thresholds(*s["noisy"], table) for s in samples]
 
         def scaled(t, f):
@@ -295,19 +355,23 @@ constexpr double kNoiseMinTiles = 8;
 // White-noise gain of each level's bands (horizontal and vertical together; diagonal).
 constexpr double kGainHv[4] = %(ghv)s;
 constexpr double kGainDiagonal[4] = %(gd)s;
-// Noise levels at which the multiples a were fitted; a(sigma) is interpolated in log sigma.
+// Resolution of the coefficient histograms of the risk estimate: steps per coefficient unit.
+constexpr int kSureSteps = %(steps)d;
+// Noise levels at which the multiples a and c were fitted; they are interpolated in log sigma.
 constexpr int kSigmaPoints = %(n)d;
 constexpr double kSigmaGrid[%(n)d] = %(grid)s;
-// threshold = a(sigma) * g * sigma^2 / sigma_x, one row per noise level, finest level first.
+// Luma: threshold = a(sigma) * g * sigma^2 / sigma_x, one row per noise level, finest level first.
 constexpr double kLumaBandA[%(n)d][4] = %(lb)s;
 constexpr double kLumaDiagonalA[%(n)d][4] = %(ld)s;
-constexpr double kChromaBandA[%(n)d][4] = %(cb)s;
-constexpr double kChromaDiagonalA[%(n)d][4] = %(cd)s;
+// Chroma: threshold = c(sigma) * T, T the band's risk-minimising soft threshold, one row per
+// noise level, finest level first.
+constexpr double kChromaBandC[%(n)d][4] = %(cb)s;
+constexpr double kChromaDiagonalC[%(n)d][4] = %(cd)s;
 // Below these estimated sigmas a plane is left as it is: there is no measurable noise, or too
 // little for the pipeline, which is not transparent even at zero thresholds, to gain on.
 constexpr double kLumaCleanSigma = %(lf).4f;
 constexpr double kChromaCleanSigma = %(cf).4f;
-// Floor of sigma_x^2, and the largest threshold as a multiple of the band's noise level.
+// Floor of sigma_x^2 (luma), and the largest threshold as a multiple of the band's noise level.
 constexpr double kSignalFloor = %(floor).4f;
 constexpr double kMaxNoiseMultiple = %(maxm).4f;
 // Factors of the automatic thresholds for N shifted passes (index N; 0 and 1 are the single
@@ -321,9 +385,9 @@ constexpr double kPassScaleChroma[9][%(pn)d][8] = %(pc)s;
 
 #endif
 """ % {"note": note, "ghv": arr(table["kGainHv"]), "gd": arr(table["kGainDiagonal"]), "n": n, "grid": arr(SIGMAS),
-       "lb": rows(table["kLumaBandA"]), "ld": rows(table["kLumaDiagonalA"]), "cb": rows(table["kChromaBandA"]),
-       "cd": rows(table["kChromaDiagonalA"]), "lf": table["kLumaCleanSigma"], "cf": table["kChromaCleanSigma"],
-       "floor": table["kSignalFloor"], "maxm": table["kMaxNoiseMultiple"], "pn": len(PASS_SIGMAS),
+       "lb": rows(table["kLumaBandA"]), "ld": rows(table["kLumaDiagonalA"]), "cb": rows(table["kChromaBandC"]),
+       "cd": rows(table["kChromaDiagonalC"]), "lf": table["kLumaCleanSigma"], "cf": table["kChromaCleanSigma"],
+       "steps": int(table["kSureSteps"]), "floor": table["kSignalFloor"], "maxm": table["kMaxNoiseMultiple"], "pn": len(PASS_SIGMAS),
        "pgrid": arr(PASS_SIGMAS), "pl": blocks(table["kPassScaleLuma"]), "pc": blocks(table["kPassScaleChroma"])}
     with open(path, "w") as f:
         f.write(text)
@@ -333,108 +397,108 @@ constexpr double kPassScaleChroma[9][%(pn)d][8] = %(pc)s;
 # Report: automatic strength against the best fixed set tuned on another picture
 # ---------------------------------------------------------------------------------------------
 
-def report(table, log):
-    log("sigma | plane | noisy | fixed set tuned on %s | automatic (PSNR, dB, %s)" % (TUNE_ON,
-                                                                                   os.path.basename(REPORT)))
+def tune_fixed(sigma, table, draws):
+    """The best single set of thresholds (luma; chroma shared by Cb and Cr) for TUNE_ON at noise
+    level sigma, the true sigma known: mean PSNR over `draws` noise draws. Returns (luma, chroma)."""
+    ts = build_samples([TUNE_ON], [sigma], seed=7 + sigma, table=table, draws=draws)
+
+    def score(l, c):
+        tl, tc = clamp(wdn.Thresholds(l[:4], l[4:])), clamp(wdn.Thresholds(c[:4], c[4:]))
+        r = np.mean([run(t, tl, tc, tc) for t in ts], axis=0)
+        return r[0], (r[1] + r[2]) / 2
+
+    lv, cv, _, _ = coordinate_descent([float(sigma)] * 8, [float(sigma)] * 8, score)
+    return clamp(wdn.Thresholds(lv[:4], lv[4:])), clamp(wdn.Thresholds(cv[:4], cv[4:]))
+
+
+def report(table, log, draws=None, tune_draws=None, auto_rule_of=None):
+    """Per noise level: the fixed set tuned on TUNE_ON (mean PSNR over tune_draws noise draws, true
+    sigma) and the automatic strength, both on the same `draws` noisy frames of the report picture;
+    the difference automatic - fixed per plane with its standard error over the draws.
+    auto_rule_of(sample) -> (luma, cb, cr) thresholds replaces the tool's rule (trials)."""
+    draws = draws or REPORT_DRAWS
+    tune_draws = tune_draws or FIT_DRAWS
+    log("%d noise draws of %s per level, the same frames for both; fixed set tuned on %d draws of %s" % (
+        draws, os.path.basename(REPORT), tune_draws, TUNE_ON))
+    log("sigma | plane | noisy | fixed | automatic | automatic - fixed, mean +- s.e. (PSNR, dB)")
     rows = []
     for sigma in SIGMAS:
-        ts = build_samples([TUNE_ON], [sigma], seed=7 + sigma, table=table)[0]
-        xs = build_samples([REPORT], [sigma], seed=8 + sigma, table=table)[0]
-
-        def score(l, c):
-            r = run(ts, clamp(wdn.Thresholds(l[:4], l[4:])), clamp(wdn.Thresholds(c[:4], c[4:])),
-                    clamp(wdn.Thresholds(c[:4], c[4:])))
-            return r[0], (r[1] + r[2]) / 2
-
-        lv, cv, _, _ = coordinate_descent([float(sigma)] * 8, [float(sigma)] * 8, score)
-        fixed = run(xs, clamp(wdn.Thresholds(lv[:4], lv[4:])), clamp(wdn.Thresholds(cv[:4], cv[4:])),
-                    clamp(wdn.Thresholds(cv[:4], cv[4:])))
-        auto = [psnr(c, o) for c, o in zip(xs["clean"], wdn.denoise(*xs["noisy"]))]
+        xs = build_samples([REPORT], [sigma], seed=8 + sigma, table=table, draws=draws)
+        tl, tc = tune_fixed(sigma, table, tune_draws)
+        fixed = np.array([run(x, tl, tc, tc) for x in xs])
+        if auto_rule_of is None:
+            auto = np.array([[psnr(c, o) for c, o in zip(x["clean"], wdn.denoise(*x["noisy"]))] for x in xs])
+        else:
+            auto = np.array([run(x, *auto_rule_of(x)) for x in xs])
+        noisy = np.array([[psnr(c, n) for c, n in zip(x["clean"], x["noisy"])] for x in xs])
+        diff = auto - fixed
+        mean = diff.mean(axis=0)
+        se = diff.std(axis=0, ddof=1) / np.sqrt(len(xs)) if len(xs) > 1 else np.zeros(3)
         for p, name in enumerate(("Y", "Cb", "Cr")):
-            noisy = psnr(xs["clean"][p], xs["noisy"][p])
-            rows.append((sigma, name, noisy, fixed[p], auto[p]))
-            log("%5d | %-5s | %5.2f | %5.2f | %5.2f%s" % (sigma, name, noisy, fixed[p], auto[p],
-                                                         "" if auto[p] >= fixed[p] else "  (below)"))
-    return rows
-
-
-def split_chroma_trial(table, log):
-    """Would separate Cb and Cr tables of a pay? From the shared chroma rows, the descent fits a
-    Cb and a Cr row per noise level on the calibration pictures (each scored on its own plane
-    only), then both tables are compared on the bundled sample. The table is not changed."""
-    split = {"cb": [], "cr": []}
-    log("sigma | calibration pictures, Cb / Cr: shared, split")
-    for i, sigma in enumerate(SIGMAS):
-        samples = build_samples(CALIBRATION, [sigma], seed=5 + int(sigma * 10), table=table)
-        shared = table["kChromaBandA"][i] + table["kChromaDiagonalA"][i]
-        luma = table["kLumaBandA"][i] + table["kLumaDiagonalA"][i]
-
-        def score(vb, vr):
-            pb, pr = 0.0, 0.0
-            for s in samples:
-                r = run(s, rule_at(s, 0, luma, table), rule_at(s, 1, vb, table), rule_at(s, 2, vr, table))
-                pb += r[1] / len(samples)
-                pr += r[2] / len(samples)
-            return pb, pr
-
-        before = score(shared, shared)
-        vb, vr, sb, sr = coordinate_descent(shared, shared, score)
-        split["cb"].append(vb)
-        split["cr"].append(vr)
-        log("%5d | %.3f / %.3f, %.3f / %.3f" % (sigma, before[0], before[1], sb, sr))
-    log("sigma | %s, Cb / Cr: shared, split" % os.path.basename(REPORT))
-    rows = []
-    for i, sigma in enumerate(SIGMAS):
-        xs = build_samples([REPORT], [sigma], seed=8 + sigma, table=table)[0]
-        ty = rule_at(xs, 0, table["kLumaBandA"][i] + table["kLumaDiagonalA"][i], table)
-        est = [xs["est"][p] for p in (1, 2)]
-
-        def auto(plane, band, diagonal):
-            return clamp(wdn.adaptive_thresholds(xs["est"][plane], xs["energy"][plane], band, diagonal,
-                                                 table["kChromaCleanSigma"], table))
-
-        shared = run(xs, ty, auto(1, table["kChromaBandA"], table["kChromaDiagonalA"]),
-                     auto(2, table["kChromaBandA"], table["kChromaDiagonalA"]))
-        apart = run(xs, ty, auto(1, [r[:4] for r in split["cb"]], [r[4:] for r in split["cb"]]),
-                    auto(2, [r[:4] for r in split["cr"]], [r[4:] for r in split["cr"]]))
-        rows.append((sigma, shared[1:], apart[1:]))
-        log("%5d | %.2f / %.2f, %.2f / %.2f  (estimated sigma %.2f / %.2f)" % (
-            sigma, shared[1], shared[2], apart[1], apart[2], est[0], est[1]))
+            mark = ""
+            if mean[p] < 0:
+                mark = "  (below, beyond 2 s.e.)" if mean[p] + 2 * se[p] < 0 else "  (below, within 2 s.e.)"
+            rows.append((sigma, name, noisy[:, p].mean(), fixed[:, p].mean(), auto[:, p].mean(), mean[p], se[p]))
+            log("%5d | %-5s | %5.2f | %5.2f | %5.2f | %+.3f +- %.3f%s" % (
+                sigma, name, noisy[:, p].mean(), fixed[:, p].mean(), auto[:, p].mean(), mean[p], se[p], mark))
     return rows
 
 
 def main():
+    global FIT_DRAWS, REPORT_DRAWS, CALIBRATION, REPORT, SHORTFALL_WEIGHT, LUMA_PICTURES
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("library")
     ap.add_argument("--write", action="store_true", help="write tools/auto_strength_table.h")
     ap.add_argument("--report", action="store_true", help="compare with fixed sets on the bundled sample")
     ap.add_argument("--skip-fit", action="store_true", help="report on the table as it is")
-    ap.add_argument("--split-chroma-trial", action="store_true",
-                    help="fit separate Cb and Cr multiples and compare them with the shared ones (no writing)")
+    ap.add_argument("--shortfall-weight", type=float, default=SHORTFALL_WEIGHT,
+                    help="subtract this multiple of each plane's PSNR shortfall below the fixed set tuned on %s "
+                    "(on the same calibration frames) from the fit's objective" % TUNE_ON)
+    ap.add_argument("--luma-pictures", help="comma-separated grey photographs added to the luma fits ('' for none)")
+    ap.add_argument("--draws", type=int, default=FIT_DRAWS, help="noise draws per picture and level in the fits")
+    ap.add_argument("--report-draws", type=int, default=REPORT_DRAWS, help="noise draws per level in --report")
+    ap.add_argument("--calibration", help="comma-separated calibration pictures instead of the default set")
+    ap.add_argument("--report-on", help="report on this picture instead of the bundled sample (checks on "
+                    "pictures left out of --calibration)")
+    ap.add_argument("--write-to", help="write the table to this path instead (trials; implies --write)")
+    ap.add_argument("--keep-passes", action="store_true", help="fit the rest, keep the table's factors of shifted passes")
+    ap.add_argument("--table", help="read the constants from this header instead of tools/auto_strength_table.h")
     ap.add_argument("--passes-only", action="store_true",
                     help="refit only the factors of shifted passes, on the table's other constants")
     args = ap.parse_args()
     log = lambda s: print(s, flush=True)  # noqa: E731
+    FIT_DRAWS, REPORT_DRAWS, SHORTFALL_WEIGHT = args.draws, args.report_draws, args.shortfall_weight
+    if args.calibration:
+        CALIBRATION = args.calibration.split(",")
+    if args.luma_pictures is not None:
+        LUMA_PICTURES = [n for n in args.luma_pictures.split(",") if n]
+    if args.report_on:
+        if os.path.basename(args.report_on) in [os.path.basename(c) for c in CALIBRATION + LUMA_PICTURES]:
+            ap.error("the report picture %s is one of the calibration pictures" % args.report_on)
+        REPORT = picture_path(args.report_on)
+    if args.table:
+        os.environ["WDN_AUTO_TABLE"] = os.path.abspath(args.table)
     wdn.load(args.library)
     table = wdn._table()
     path = os.path.join(HERE, "auto_strength_table.h")
+    if args.write_to:
+        path, args.write = os.path.abspath(args.write_to), True
     if not args.skip_fit and not args.passes_only:
         table["kGainHv"], table["kGainDiagonal"] = measure_gains()
         table["kMaxNoiseMultiple"] = MAX_NOISE_MULTIPLE
         log("gains: hv %s diagonal %s" % (table["kGainHv"], table["kGainDiagonal"]))
         table.update(fit_levels(table, log))
         table.update(fit_floors(table, log))
-    if not args.skip_fit or args.passes_only:
+    if (not args.skip_fit and not args.keep_passes) or args.passes_only:
         table.update(fit_pass_scales(table, log))
     if (not args.skip_fit or args.passes_only) and args.write:
-        note = "%s, sigma %s (passes at %s), through camera_denoising_manager as wdn calls it" % (
-            ", ".join(CALIBRATION), "/".join(str(s) for s in SIGMAS), "/".join(str(s) for s in PASS_SIGMAS))
+        note = "%s (luma also %s), sigma %s (passes at %s), %d noise draws, through camera_denoising_manager as wdn calls it" % (
+            ", ".join(CALIBRATION), ", ".join(LUMA_PICTURES) or "none", "/".join(str(s) for s in SIGMAS),
+            "/".join(str(s) for s in PASS_SIGMAS), FIT_DRAWS)
         write_table(table, path, note)
         os.environ["WDN_AUTO_TABLE"] = path
     if args.report:
         report(table, log)
-    if args.split_chroma_trial:
-        split_chroma_trial(table, log)
 
 
 if __name__ == "__main__":

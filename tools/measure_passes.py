@@ -1,14 +1,16 @@
 #!/usr/bin/python3
 """Measures shift-averaged denoising (wdn --passes N) and writes tools/PASSES.md.
 
-  tools/measure_passes.py LIBRARY WDN_BINARY [--write] [--time-only]
+  tools/measure_passes.py LIBRARY WDN_BINARY [--write] [--time-only | --psnr-only]
 
 PSNR per plane for 1, 2, 3, 4 and 8 passes on photographs that Debian's python3-skimage ships and
 the bundled sample, with Gaussian noise of sigma 5, 10 and 20 added to every plane, each denoised
 with the automatic strength (and its factors for N passes) through the Python view, which gives the tool's
 bytes. Time per 12 MP frame: the wdn binary's --bench on a 4000x3000 4:2:0 frame (a photograph
 scaled up, with noise of sigma 10) in the nv21 and i420 layouts, runs of one pass and of N passes
-taking turns (see timing()); WDN_TIME_CPUS=10-14 pins every run to those cores.
+taking turns (see timing()); WDN_TIME_CPUS=10-14 pins every run to those cores. --time-only
+measures the time alone and replaces only the time section of PASSES.md; --psnr-only measures the
+PSNR tables alone and keeps the time section (and the time figure of the choice of best) as it is.
 """
 
 import argparse
@@ -140,7 +142,19 @@ def write_times(times, path):
         f.write(text)
 
 
-def write(rows, times, path):
+def kept_times(path):
+    """The time section of an existing PASSES.md, verbatim, and the time of 8 passes over 4 that its
+    choice of best quotes."""
+    with open(path) as f:
+        text = f.read()
+    start = text.index("## Time per 12 MP frame")
+    end = text.index("## Choice of", start)
+    factor = float(re.search(r"more for ([0-9.]+) times the time", text).group(1))
+    return text[start:end].rstrip("\n").split("\n") + [""], factor
+
+
+def write(rows, times, path, kept=None):
+    """kept: (time section lines, 8-over-4 time factor) to reuse instead of measured times."""
     names = [os.path.basename(n) for n in PHOTOS]
     out = ["# Shifted passes: measurement", "",
            "Written by `tools/measure_passes.py` (rerun it after changing the pipeline or the automatic",
@@ -161,14 +175,14 @@ def write(rows, times, path):
         "%d pass%s" % (n, "" if n == 1 else "es") for n in PASSES) + " |", "|---" * (len(PASSES) + 1) + "|"]
     for nm in names:
         out.append("| %s | %s |" % (nm, " | ".join("%.2f / %.2f / %.2f" % tuple(rows[(10, nm, n)]) for n in PASSES)))
-    out += [""] + time_section(times)
+    out += [""] + (kept[0] if kept else time_section(times))
     g = {n: np.mean([rows[(10, nm, n)] for nm in names], axis=0) - np.mean([rows[(10, nm, 1)] for nm in names], axis=0)
          for n in PASSES}
     out += ["## Choice of `--quality best`", "",
             "`best` = %d passes (`kBestPasses` in `tools/passes.h`). At sigma 10 they gain %+.2f dB luma and" % (
                 4, g[4][0]),
             "%+.2f / %+.2f dB chroma over one pass; 8 passes add only %+.2f dB luma more for %.1f times the time" % (
-                g[4][1], g[4][2], g[8][0] - g[4][0], best_time_factor(times)),
+                g[4][1], g[4][2], g[8][0] - g[4][0], kept[1] if kept else best_time_factor(times)),
             "of 4, and 3 passes leave %.2f dB luma of the 4-pass gain behind. The four shifts put one pass in" % (
                 g[4][0] - g[3][0]),
             "each phase of the Haar level and of the first 5/3 level on each axis, which is where the grid",
@@ -182,18 +196,22 @@ def main():
     ap.add_argument("library")
     ap.add_argument("tool")
     ap.add_argument("--write", action="store_true", help="write tools/PASSES.md")
-    ap.add_argument("--time-only", action="store_true",
-                    help="measure the time only; with --write, replace only the time section of tools/PASSES.md")
+    only = ap.add_mutually_exclusive_group()
+    only.add_argument("--time-only", action="store_true",
+                      help="measure the time only; with --write, replace only the time section of tools/PASSES.md")
+    only.add_argument("--psnr-only", action="store_true",
+                      help="measure no times; keep the time section of tools/PASSES.md")
     args = ap.parse_args()
     log = lambda s: print(s, flush=True)  # noqa: E731
+    path = os.path.join(HERE, "PASSES.md")
     rows = None
     if not args.time_only:
         wdn.load(args.library)
         rows = psnr_table(log)
-    times = timing(args.tool, log)
+    kept = kept_times(path) if args.psnr_only else None
+    times = None if args.psnr_only else timing(args.tool, log)
     if args.write:
-        path = os.path.join(HERE, "PASSES.md")
-        write_times(times, path) if args.time_only else write(rows, times, path)
+        write_times(times, path) if args.time_only else write(rows, times, path, kept)
 
 
 if __name__ == "__main__":

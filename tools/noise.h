@@ -26,9 +26,37 @@ struct BandEnergy {
     double hv[4];
     double diagonal[4];
 };
+// An 8-bit plane is analysed in whole numbers (as band_histograms): the squares are summed exactly
+// and the mean taken in a fixed way from that sum, so the Python view gets the same values to the
+// last bit.
 BandEnergy band_energy(const uint8_t* plane, uint32_t width, uint32_t height);
-// The same analysis of a real-valued plane (white-noise measurements of the band gains).
+// The same analysis of a real-valued plane in floating point (white-noise measurements of the band
+// gains).
 BandEnergy band_energy(const std::vector<double>& plane, uint32_t width, uint32_t height);
+
+// Histograms of |coefficient| of the detail bands of the pipeline's four levels, in the units of
+// band_energy, in steps of 1 / kSureSteps (each coefficient rounded to the nearest step, halves
+// up): entry j counts the coefficients of magnitude j / kSureSteps. hv joins the horizontal and
+// vertical bands. The analysis runs in whole numbers (the scaled transform's coefficients of 8-bit
+// samples are exact binary fractions), so the histograms do not depend on rounding.
+struct BandHistograms {
+    std::vector<uint64_t> hv[4];
+    std::vector<uint64_t> diagonal[4];
+};
+BandHistograms band_histograms(const uint8_t* plane, uint32_t width, uint32_t height);
+
+// The soft threshold, a multiple of 1 / kSureSteps, that minimises Stein's unbiased estimate of
+// the risk for the coefficients of a histogram under white noise of the given variance (0 when
+// leaving the band as it is scores best), at most the universal threshold sqrt(2 variance log n).
+// One pass over the histogram.
+double sure_threshold(const std::vector<uint64_t>& hist, double variance);
+
+// sure_threshold of each band at noise level sigma (variance g * sigma^2, g the band's gain).
+struct SureThresholds {
+    double hv[4] = {};
+    double diagonal[4] = {};
+};
+SureThresholds sure_thresholds(const BandHistograms& bands, double sigma);
 
 // Thresholds of one plane kind in coefficient units (index 0 the finest level).
 struct PlaneThresholds {
@@ -38,20 +66,22 @@ struct PlaneThresholds {
     double diagonal[4] = {};
 };
 
-// Per level and band kind a(sigma) * g * sigma^2 / sigma_x, at most kMaxNoiseMultiple * sqrt(g) *
-// sigma, with sigma_x^2 = max(energy - g * sigma^2, kSignalFloor) from the plane's own detail
-// bands, g the band's white-noise gain and a(sigma) interpolated in log sigma between the
-// calibrated noise levels (held at the end values outside them). Luma and chroma have their own
-// tables of a and their own floor below which a plane counts as clean.
+// Luma: per level and band kind a(sigma) * g * sigma^2 / sigma_x (the BayesShrink form), with
+// sigma_x^2 = max(energy - g * sigma^2, kSignalFloor) from the plane's own detail bands
+// (band_energy) and g the band's white-noise gain. Chroma: per level and band kind c(sigma) * T,
+// T the band's risk-minimising threshold (sure_thresholds at the estimated sigma). Both at most
+// kMaxNoiseMultiple * sqrt(g) * sigma, with a(sigma) and c(sigma) interpolated in log sigma
+// between the calibrated noise levels (held at the end values outside them), and each with its
+// own floor below which a plane counts as clean.
 PlaneThresholds auto_luma_thresholds(const uint8_t* plane, uint32_t width, uint32_t height);
 PlaneThresholds auto_chroma_thresholds(const uint8_t* plane, uint32_t width, uint32_t height);
 
-// The thresholds that the automatic rules give for a noise level and band energies (the part of
-// the two functions above after the measurement).
+// The thresholds that the automatic rules give for a noise level and the measurements (the part
+// of the two functions above after the measurement).
 PlaneThresholds luma_thresholds_for(double sigma, const BandEnergy& energy);
-PlaneThresholds chroma_thresholds_for(double sigma, const BandEnergy& energy);
+PlaneThresholds chroma_thresholds_for(double sigma, const SureThresholds& sure);
 
-// a(sigma) for one level from a table of one row per calibrated noise level (kSigmaGrid, the rows
+// a(sigma) or c(sigma) for one level from a table of one row per calibrated noise level (kSigmaGrid, the rows
 // of the table header), linear in log sigma between rows and held at the end rows outside them.
 double interpolate_in_sigma(const double (*table)[4], int level, double sigma);
 

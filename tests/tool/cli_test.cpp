@@ -199,7 +199,8 @@ TEST(ToolCli, PicturesConvertInAndOut) {
 #if defined(WDN_TOOL_HAVE_PNG)
 // The documented margin of the automatic strength on the bundled sample (which the calibration
 // never saw), in dB of PSNR per plane: luma gains at least 0.4 at sigma 5, 2 at sigma 10 and 4 at
-// sigma 20; chroma at least 4, 7 and 10 (measured: luma 0.73, 2.69, 4.92; chroma 5.3, 9.0, 12.7).
+// sigma 20; chroma at least 4, 7 and 10 (measured: luma 1.12, 2.73, 5.19; Cb 5.31, 9.01, 12.79; Cr
+// 4.44, 7.67, 11.14).
 TEST(ToolCli, AutomaticStrengthReducesTheErrorOfTheNoisySample) {
     struct Case { double sigma, lumaGain, chromaGain; } cases[] = {{5, 0.4, 4.0}, {10, 2.0, 7.0}, {20, 4.0, 10.0}};
     for (const Case& c : cases) {

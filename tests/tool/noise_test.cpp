@@ -102,17 +102,106 @@ TEST(ToolNoise, MultiplesAreInterpolatedInLogSigma) {
         for (int i = 0; i < kSigmaPoints; i++)
             EXPECT_DOUBLE_EQ(interpolate_in_sigma(kLumaBandA, k, kSigmaGrid[i]), kLumaBandA[i][k]) << i;
         double mid = std::sqrt(kSigmaGrid[0] * kSigmaGrid[1]);
-        EXPECT_NEAR(interpolate_in_sigma(kChromaDiagonalA, k, mid), (kChromaDiagonalA[0][k] + kChromaDiagonalA[1][k]) / 2,
+        EXPECT_NEAR(interpolate_in_sigma(kChromaDiagonalC, k, mid), (kChromaDiagonalC[0][k] + kChromaDiagonalC[1][k]) / 2,
                     1e-12);
         EXPECT_EQ(interpolate_in_sigma(kLumaDiagonalA, k, 0.5 * kSigmaGrid[0]), kLumaDiagonalA[0][k]);
         EXPECT_EQ(interpolate_in_sigma(kLumaDiagonalA, k, 4 * kSigmaGrid[last]), kLumaDiagonalA[last][k]);
     }
 }
 
-// BayesShrink form: a band with no signal beyond the noise gets the largest threshold, a band
-// with strong signal a small one, and more noise raises every threshold; luma and chroma each
-// from their own table.
-TEST(ToolNoise, ThresholdsFollowSignalAndNoise) {
+// The one-pass minimum over the histogram is the minimum of Stein's risk estimate written out
+// over every coefficient, n v - 2 v #{|x| <= t} + sum min(x^2, t^2), for every candidate t on
+// the histogram's steps (t = 0 is the band left as it is, risk n v), then capped at the universal
+// threshold: a sparse band (few large coefficients among small ones), a dense one (a threshold
+// at zero wins), one with ties on the steps and a single coefficient.
+TEST(ToolNoise, RiskThresholdIsTheMinimumOfTheRiskEstimate) {
+    auto rng = wdn_test::rng(21);
+    struct Case {
+        const char* what;
+        std::vector<uint64_t> hist;
+        double variance;
+    };
+    std::vector<Case> cases;
+    auto from = [&](const std::vector<double>& mags) {
+        std::vector<uint64_t> h;
+        for (double m : mags) {
+            size_t j = size_t(std::lround(m * kSureSteps));
+            if (j >= h.size()) h.resize(j + 1, 0);
+            h[j]++;
+        }
+        return h;
+    };
+    std::normal_distribution<double> noise(0.0, 3.0);
+    std::vector<double> sparse, dense;
+    for (int i = 0; i < 3000; i++) sparse.push_back(std::fabs(noise(rng)) + (i % 50 == 0 ? 40.0 : 0.0));
+    for (int i = 0; i < 3000; i++) dense.push_back(std::fabs(noise(rng) + 30.0 * (i % 2 ? 1 : -1)));
+    cases.push_back({"sparse", from(sparse), 9.0});
+    cases.push_back({"dense", from(dense), 9.0});
+    cases.push_back({"ties", {5, 0, 7, 7, 0, 1, 0, 0, 12, 3}, 0.3});
+    cases.push_back({"one coefficient", {0, 0, 0, 1}, 0.5});
+    for (const Case& c : cases) {
+        std::vector<double> x;
+        for (size_t j = 0; j < c.hist.size(); j++)
+            for (uint64_t i = 0; i < c.hist[j]; i++) x.push_back(double(j) / kSureSteps);
+        const double n = double(x.size());
+        double best = n * c.variance, bestT = 0;
+        for (size_t j = 1; j < c.hist.size(); j++) {
+            double t = double(j) / kSureSteps, risk = n * c.variance;
+            for (double v : x) risk += (std::fabs(v) <= t ? -2 * c.variance : 0.0) + std::min(v * v, t * t);
+            if (risk < best - 1e-9 * n * c.variance) {
+                best = risk;
+                bestT = t;
+            }
+        }
+        double expected = std::min(bestT, std::sqrt(2 * c.variance * std::log(n)));
+        EXPECT_DOUBLE_EQ(sure_threshold(c.hist, c.variance), expected) << c.what;
+    }
+    EXPECT_EQ(sure_threshold({}, 1.0), 0.0);
+    EXPECT_EQ(sure_threshold({0, 4}, 0.0), 0.0);
+}
+
+// The histograms hold every coefficient of the scaled transform (the bands' sizes, odd ones
+// too) at the scale of band_energy: their mean squares agree up to the rounding to steps.
+TEST(ToolNoise, HistogramsCountTheBandsAtTheirScale) {
+    auto rng = wdn_test::rng(17);
+    std::uniform_int_distribution<int> u(0, 255);
+    for (auto [w, h] : {std::pair<uint32_t, uint32_t>{256, 192}, {203, 137}}) {
+        std::vector<uint8_t> p(size_t(w) * h);
+        for (uint32_t y = 0; y < h; y++)
+            for (uint32_t x = 0; x < w; x++)
+                p[size_t(y) * w + x] = uint8_t(std::clamp(int(128 + 80 * std::sin(x / 11.0) * std::cos(y / 7.0)) +
+                                                              u(rng) / 8 - 16, 0, 255));
+        BandHistograms hist = band_histograms(p.data(), w, h);
+        BandEnergy e = band_energy(p.data(), w, h);
+        long lw = w, lh = h;
+        for (int k = 0; k < 4; k++) {
+            long wl = (lw + 1) / 2, hl = (lh + 1) / 2;
+            struct Band {
+                const std::vector<uint64_t>& hist;
+                double energy;
+                long count;
+            } bands[] = {{hist.hv[k], e.hv[k], (lw / 2) * hl + wl * (lh / 2)}, {hist.diagonal[k], e.diagonal[k], (lw / 2) * (lh / 2)}};
+            if (k == 0) bands[0].count = 2 * (lw / 2) * (lh / 2), bands[1].count = (lw / 2) * (lh / 2);
+            for (const Band& b : bands) {
+                double n = 0, sum = 0;
+                for (size_t j = 0; j < b.hist.size(); j++) {
+                    n += double(b.hist[j]);
+                    sum += double(b.hist[j]) * double(j) * double(j) / (kSureSteps * kSureSteps);
+                }
+                EXPECT_EQ(n, double(b.count)) << w << "x" << h << " level " << k;
+                // Rounding to steps moves each square by at most |x| / kSureSteps + 1 / (4 kSureSteps^2).
+                double rms = std::sqrt(b.energy);
+                EXPECT_NEAR(sum / n, b.energy, rms / kSureSteps + 0.1) << w << "x" << h << " level " << k;
+            }
+            lw = wl;
+            lh = hl;
+        }
+    }
+}
+
+// Luma, BayesShrink form: a band with no signal beyond the noise gets the largest threshold, a
+// band with strong signal a small one, and more noise raises every threshold.
+TEST(ToolNoise, LumaThresholdsFollowSignalAndNoise) {
     BandEnergy noiseOnly{}, strong{};
     const double sigma = 6;
     for (int k = 0; k < 4; k++) {
@@ -121,26 +210,50 @@ TEST(ToolNoise, ThresholdsFollowSignalAndNoise) {
         strong.hv[k] = noiseOnly.hv[k] + 400;
         strong.diagonal[k] = noiseOnly.diagonal[k] + 400;
     }
-    struct Rule {
-        const char* name;
-        PlaneThresholds (*fn)(double, const BandEnergy&);
-        const double (*band)[4];
-        const double (*diagonal)[4];
-    };
-    const Rule rules[] = {{"luma", luma_thresholds_for, kLumaBandA, kLumaDiagonalA},
-                          {"chroma", chroma_thresholds_for, kChromaBandA, kChromaDiagonalA}};
-    for (const Rule& r : rules) {
-        PlaneThresholds flat = r.fn(sigma, noiseOnly), busy = r.fn(sigma, strong);
-        for (int k = 0; k < 4; k++) {
-            EXPECT_NEAR(flat.band[k], kMaxNoiseMultiple * std::sqrt(kGainHv[k]) * sigma, 1e-9) << r.name << k;
-            double expected = interpolate_in_sigma(r.band, k, sigma) * kGainHv[k] * sigma * sigma / 20.0;
-            EXPECT_NEAR(busy.band[k], expected, 1e-9) << r.name << k;
-            expected = interpolate_in_sigma(r.diagonal, k, sigma) * kGainDiagonal[k] * sigma * sigma / 20.0;
-            EXPECT_NEAR(busy.diagonal[k], expected, 1e-9) << r.name << k;
-            EXPECT_LT(busy.band[k], flat.band[k]) << r.name << k;
+    PlaneThresholds flat = luma_thresholds_for(sigma, noiseOnly), busy = luma_thresholds_for(sigma, strong);
+    for (int k = 0; k < 4; k++) {
+        EXPECT_NEAR(flat.band[k], kMaxNoiseMultiple * std::sqrt(kGainHv[k]) * sigma, 1e-9) << k;
+        double expected = interpolate_in_sigma(kLumaBandA, k, sigma) * kGainHv[k] * sigma * sigma / 20.0;
+        EXPECT_NEAR(busy.band[k], expected, 1e-9) << k;
+        expected = interpolate_in_sigma(kLumaDiagonalA, k, sigma) * kGainDiagonal[k] * sigma * sigma / 20.0;
+        EXPECT_NEAR(busy.diagonal[k], expected, 1e-9) << k;
+        EXPECT_LT(busy.band[k], flat.band[k]) << k;
+    }
+    PlaneThresholds more = luma_thresholds_for(2 * sigma, strong);
+    for (int k = 0; k < 4; k++) EXPECT_GT(more.diagonal[k], busy.diagonal[k]) << k;
+}
+
+// Chroma: each threshold is c(sigma) times the band's risk-minimising threshold, at most
+// kMaxNoiseMultiple * sqrt(g) * sigma. On a plane of noise alone the risk estimate puts the
+// finest bands' thresholds above twice their noise level; strong detail over the same noise
+// brings them far below that.
+TEST(ToolNoise, ChromaThresholdsFollowTheBandsRisk) {
+    const double sigma = 6;
+    SureThresholds sure;
+    for (int k = 0; k < 4; k++) {
+        sure.hv[k] = 2.0 + k;
+        sure.diagonal[k] = k == 2 ? 1e4 : 3.0 + k; // one beyond the largest threshold
+    }
+    PlaneThresholds t = chroma_thresholds_for(sigma, sure);
+    EXPECT_FALSE(t.clean);
+    for (int k = 0; k < 4; k++) {
+        EXPECT_NEAR(t.band[k], interpolate_in_sigma(kChromaBandC, k, sigma) * sure.hv[k], 1e-9) << k;
+        double d = k == 2 ? kMaxNoiseMultiple * std::sqrt(kGainDiagonal[k]) * sigma
+                          : interpolate_in_sigma(kChromaDiagonalC, k, sigma) * sure.diagonal[k];
+        EXPECT_NEAR(t.diagonal[k], d, 1e-9) << k;
+    }
+    const uint32_t w = 512, h = 512;
+    std::vector<uint8_t> flat = noisy_plane(w, h, sigma, 31), busy = flat;
+    for (uint32_t y = 0; y < h; y++)
+        for (uint32_t x = 0; x < w; x++) {
+            uint8_t& v = busy[size_t(y) * w + x];
+            v = uint8_t(std::clamp(int(v) + int(std::lround(50 * std::sin(x * 1.7) * std::sin(y * 2.3))), 0, 255));
         }
-        PlaneThresholds more = r.fn(2 * sigma, strong);
-        for (int k = 0; k < 4; k++) EXPECT_GT(more.diagonal[k], busy.diagonal[k]) << r.name << k;
+    SureThresholds a = sure_thresholds(band_histograms(flat.data(), w, h), sigma);
+    SureThresholds b = sure_thresholds(band_histograms(busy.data(), w, h), sigma);
+    for (int k = 0; k < 2; k++) {
+        EXPECT_GT(a.diagonal[k], 2 * std::sqrt(kGainDiagonal[k]) * sigma) << "noise alone, level " << k;
+        EXPECT_LT(b.diagonal[k], 0.5 * a.diagonal[k]) << "strong detail, level " << k;
     }
 }
 
