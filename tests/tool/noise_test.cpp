@@ -220,8 +220,9 @@ TEST(ToolNoise, ExactEnergiesMatchTheFloatingPointAnalysis) {
         BandEnergy exact = band_energy(p.data(), w, h);
         BandEnergy real = band_energy(std::vector<double>(p.begin(), p.end()), w, h);
         for (int k = 0; k < 4; k++) {
-            if (k > 0 || (w % 2 == 0 && h % 2 == 0))
+            if (k > 0 || (w % 2 == 0 && h % 2 == 0)) {
                 EXPECT_NEAR(exact.hv[k], real.hv[k], 1e-9 * (1 + real.hv[k])) << w << "x" << h << " level " << k;
+            }
             EXPECT_NEAR(exact.diagonal[k], real.diagonal[k], 1e-9 * (1 + real.diagonal[k])) << w << "x" << h << " level " << k;
         }
     }
