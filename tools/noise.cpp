@@ -308,16 +308,14 @@ struct Wanted {
 // |twice the coefficient| (0 .. 510), horizontal and vertical together.
 struct HaarSums {
     uint64_t hvSquares = 0, dSquares = 0, blocks = 0; // below 2^64: at most 520200 a block
-    std::vector<uint64_t> hv, d;
+    std::vector<uint64_t> hv, v, d; // v: the vertical magnitudes, added to hv when merged
 };
 
 // The Haar level over blocks [x0, x1) of the image rows r0, r1: the low band a + b + c + d into
 // low (kLow), the squares of twice the coefficients into the sums (kSquares, in runs of 2048
-// blocks whose squares fit in 32 bits), their magnitudes into mh, mv, md (kMagnitudes), the squares
-// of twice the diagonal one into tile (kTiles).
-template <bool kLow, bool kSquares, bool kMagnitudes, bool kTiles>
-void haar_blocks(const uint8_t* r0, const uint8_t* r1, long x0, long x1, int32_t* low, HaarSums& s, uint16_t* mh,
-                 uint16_t* mv, uint16_t* md, uint32_t* tile) {
+// blocks whose squares fit in 32 bits), the squares of twice the diagonal one into tile (kTiles).
+template <bool kLow, bool kSquares, bool kTiles>
+void haar_blocks(const uint8_t* r0, const uint8_t* r1, long x0, long x1, int32_t* low, HaarSums& s, uint32_t* tile) {
     for (long x = x0; x < x1; x += 2048) {
         const long end = std::min(x1, x + 2048);
         uint32_t sh = 0, sd = 0;
@@ -330,11 +328,6 @@ void haar_blocks(const uint8_t* r0, const uint8_t* r1, long x0, long x1, int32_t
                 sh += uint32_t(h2 * h2 + v2 * v2);
                 sd += uint32_t(d2 * d2);
             }
-            if (kMagnitudes) {
-                mh[k] = uint16_t(h2 < 0 ? -h2 : h2);
-                mv[k] = uint16_t(v2 < 0 ? -v2 : v2);
-                md[k] = uint16_t(d2 < 0 ? -d2 : d2);
-            }
             if (kTiles) tile[k] += uint32_t(d2 * d2);
         }
         s.hvSquares += sh;
@@ -342,11 +335,11 @@ void haar_blocks(const uint8_t* r0, const uint8_t* r1, long x0, long x1, int32_t
     }
 }
 
-template <bool kLow, bool kSquares, bool kMagnitudes>
+template <bool kLow, bool kSquares>
 void haar_row(const uint8_t* r0, const uint8_t* r1, long tileBlocks, long blocks, int32_t* low, HaarSums& s,
-              uint16_t* mh, uint16_t* mv, uint16_t* md, uint32_t* tile) {
-    haar_blocks<kLow, kSquares, kMagnitudes, true>(r0, r1, 0, tileBlocks, low, s, mh, mv, md, tile);
-    haar_blocks<kLow, kSquares, kMagnitudes, false>(r0, r1, tileBlocks, blocks, low, s, mh, mv, md, tile);
+              uint32_t* tile) {
+    haar_blocks<kLow, kSquares, true>(r0, r1, 0, tileBlocks, low, s, tile);
+    haar_blocks<kLow, kSquares, false>(r0, r1, tileBlocks, blocks, low, s, tile);
 }
 
 // The results of one strip of a plane.
@@ -369,10 +362,9 @@ void run_strip(const uint8_t* p, long W, long H, const Wanted& want, const Rows 
     const long tileBlocks = tilesX * kNoiseTileBlocks;
     for (Band& b : s.bands) b.histogram = want.histograms;
     std::vector<int32_t> low(size_t(Wl), 0);
-    std::vector<uint16_t> mags(want.histograms ? size_t(3 * blocks) : 0);
-    uint16_t *mh = mags.data(), *mv = mh + blocks, *md = mv + blocks;
     if (want.histograms) {
         s.haar.hv.assign(511, 0);
+        s.haar.v.assign(511, 0);
         s.haar.d.assign(511, 0);
     }
     std::vector<uint32_t> tile(want.tiles ? size_t(tileBlocks) : 0, 0);
@@ -408,18 +400,24 @@ void run_strip(const uint8_t* p, long W, long H, const Wanted& want, const Rows 
         long x = 0;
         if (r1) {
             if (!want.analysis) {
-                if (tileRow) haar_blocks<false, false, false, true>(r0, r1, 0, tb, nullptr, s.haar, mh, mv, md, tile.data());
+                if (tileRow) haar_blocks<false, false, true>(r0, r1, 0, tb, nullptr, s.haar, tile.data());
             } else if (!isCounted) {
-                haar_blocks<true, false, false, false>(r0, r1, 0, blocks, low.data(), s.haar, mh, mv, md, nullptr);
+                haar_blocks<true, false, false>(r0, r1, 0, blocks, low.data(), s.haar, nullptr);
             } else if (want.histograms) {
-                haar_row<true, false, true>(r0, r1, tb, blocks, low.data(), s.haar, mh, mv, md, tile.data());
+                haar_row<true, false>(r0, r1, tb, blocks, low.data(), s.haar, tile.data());
+                // The histograms on their own (the vector loop above keeps its width): the horizontal
+                // magnitudes in hv, the vertical ones in a second table added to it at the end, so
+                // that neighbouring counts seldom wait for each other.
+                uint64_t *hh = s.haar.hv.data(), *hv = s.haar.v.data(), *hd = s.haar.d.data();
                 for (long k = 0; k < blocks; k++) {
-                    s.haar.hv[mh[k]]++;
-                    s.haar.hv[mv[k]]++;
-                    s.haar.d[md[k]]++;
+                    int a = r0[2 * k], b = r0[2 * k + 1], c = r1[2 * k], d = r1[2 * k + 1];
+                    int h2 = (a - b) + (c - d), v2 = (a + b) - (c + d), d2 = (a - b) - (c - d);
+                    hh[h2 < 0 ? -h2 : h2]++;
+                    hv[v2 < 0 ? -v2 : v2]++;
+                    hd[d2 < 0 ? -d2 : d2]++;
                 }
             } else {
-                haar_row<true, true, false>(r0, r1, tb, blocks, low.data(), s.haar, mh, mv, md, tile.data());
+                haar_row<true, true>(r0, r1, tb, blocks, low.data(), s.haar, tile.data());
             }
             if (isCounted) s.haar.blocks += uint64_t(blocks);
             x = blocks;
@@ -532,7 +530,7 @@ Measured measure(const uint8_t* p, uint32_t width, uint32_t height, const Wanted
         dg0.n += s.haar.blocks;
         if (want.histograms)
             for (size_t j = 0; j < 511; j++) {
-                hv0.hist[j * (kSureSteps / 2)] += s.haar.hv[j];
+                hv0.hist[j * (kSureSteps / 2)] += s.haar.hv[j] + s.haar.v[j];
                 dg0.hist[j * (kSureSteps / 2)] += s.haar.d[j];
             }
         for (int k = 1; k < 4; k++) {
