@@ -1,70 +1,17 @@
 // Noise estimate and automatic thresholds; the constants come from tools/calibrate.py.
 #include "tools/noise.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <thread>
 
 #include "tools/auto_strength_table.h"
 
 namespace wdn_tool {
-
-namespace {
-// Runs f(begin, end, part) over [0, n) cut into up to kParts strips of at least 32 on as many
-// threads (the first on the calling thread); returns the number of parts. The strips' results
-// are merged in a fixed order, so they do not depend on the threads.
-constexpr int kParts = 4;
-template <typename F>
-int in_parts(long n, const F& f) {
-    int parts = int(std::min<long>(kParts, std::max<long>(1, n / 32)));
-    std::vector<std::thread> threads;
-    for (int i = 1; i < parts; i++) threads.emplace_back([&, i] { f(n * i / parts, n * (i + 1) / parts, i); });
-    f(0, n / parts, 0);
-    for (std::thread& t : threads) t.join();
-    return parts;
-}
-
-} // namespace
-
-double estimate_noise_sigma(const uint8_t* p, uint32_t w, uint32_t h) {
-    // Mean square of the diagonal coefficients ((a - b) - (c - d)) / 2 of each tile of 8x8 blocks
-    // (16x16 samples) that no clipped sample touches; rows of tiles in strips on several threads.
-    const uint32_t tile = 2 * kNoiseTileBlocks;
-    std::vector<double> part[kParts];
-    int parts = in_parts(long(h / tile), [&](long r0, long r1, int i) {
-        for (uint32_t ty = uint32_t(r0) * tile; ty < uint32_t(r1) * tile; ty += tile)
-            for (uint32_t tx = 0; tx + tile <= w; tx += tile) {
-                int64_t sum4 = 0; // sum of ((a - b) - (c - d))^2, four times the coefficients' squares
-                bool clipped = false;
-                for (uint32_t y = ty; y < ty + tile; y += 2) {
-                    const uint8_t* r0p = p + size_t(y) * w;
-                    const uint8_t* r1p = r0p + w;
-                    for (uint32_t x = tx; x < tx + tile; x += 2) {
-                        int a = r0p[x], b = r0p[x + 1], c = r1p[x], d = r1p[x + 1];
-                        clipped |= std::min(std::min(a, b), std::min(c, d)) == 0 ||
-                                   std::max(std::max(a, b), std::max(c, d)) == 255;
-                        int v = (a - b) - (c - d);
-                        sum4 += v * v;
-                    }
-                }
-                if (!clipped) part[i].push_back(double(sum4) / (4.0 * kNoiseTileBlocks * kNoiseTileBlocks));
-            }
-    });
-    std::vector<double> energies;
-    for (int i = 0; i < parts; i++) energies.insert(energies.end(), part[i].begin(), part[i].end());
-    if (energies.size() < size_t(kNoiseMinTiles)) return median_noise_sigma(p, w, h);
-    // The quantile with linear interpolation between order statistics i and i + 1 (the smallest of
-    // those above i once i is in place).
-    double pos = kNoiseTileQuantile * double(energies.size() - 1);
-    size_t i = size_t(pos);
-    double frac = pos - double(i);
-    std::nth_element(energies.begin(), energies.begin() + long(i), energies.end());
-    double q = energies[i];
-    if (i + 1 < energies.size()) q += frac * (*std::min_element(energies.begin() + long(i) + 1, energies.end()) - q);
-    return std::sqrt(q / kNoiseTileCorrection);
-}
 
 double median_noise_sigma(const uint8_t* p, uint32_t w, uint32_t h) {
     // Histogram of |(a - b) - (c - d)|, twice the diagonal coefficient, over whole 2x2 blocks.
@@ -172,6 +119,26 @@ BandEnergy band_energy(const std::vector<double>& src, uint32_t width, uint32_t 
 }
 
 namespace {
+// The cores this process may run on (its affinity mask), not all the machine's.
+unsigned usable_cores() {
+#ifdef __linux__
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) return unsigned(std::max(1, CPU_COUNT(&set)));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+// More threads than this only wait for memory.
+constexpr unsigned kMaxThreads = 8;
+
+// Runs f(part) for part in [0, parts), each on a thread of its own (part 0 on the calling thread).
+template <typename F>
+void in_parallel(unsigned parts, const F& f) {
+    std::vector<std::thread> threads;
+    for (unsigned i = 1; i < parts; i++) threads.emplace_back([&f, i] { f(i); });
+    f(0);
+    for (std::thread& t : threads) t.join();
+}
+
 // Mirror index about the first and the last sample, as the 5/3 analysis extends a line.
 inline long mirror(long i, long n) {
     if (i < 0) i = -i;
@@ -190,31 +157,30 @@ inline T high_tap(T a, T b, T c) {
     return T(2) * b - a - c;
 }
 
-// One line of n samples: low outputs first, then high outputs.
+// One line of n samples: low outputs first, then high outputs. The outputs whose taps stay inside
+// the line (k < inner) run without the mirror.
 template <typename In, typename T>
 void analyse_row(const In* x, long n, T* out) {
-    const long nl = (n + 1) / 2, nh = n / 2;
+    const long nl = (n + 1) / 2, nh = n / 2, inner = (n - 1) / 2;
     auto v = [&](long i) { return T(x[mirror(i, n)]); };
-    for (long k = 0; k < nl; k++) {
-        long i = 2 * k;
-        out[k] = i >= 2 && i + 2 < n ? low_tap<T>(x[i - 2], x[i - 1], x[i], x[i + 1], x[i + 2])
-                                     : low_tap<T>(v(i - 2), v(i - 1), v(i), v(i + 1), v(i + 2));
-    }
-    for (long k = 0; k < nh; k++) {
-        long i = 2 * k;
-        out[nl + k] = i + 2 < n ? high_tap<T>(x[i], x[i + 1], x[i + 2]) : high_tap<T>(v(i), v(i + 1), v(i + 2));
-    }
+    out[0] = low_tap<T>(v(-2), v(-1), v(0), v(1), v(2));
+    for (long k = 1; k < inner; k++)
+        out[k] = low_tap<T>(T(x[2 * k - 2]), T(x[2 * k - 1]), T(x[2 * k]), T(x[2 * k + 1]), T(x[2 * k + 2]));
+    for (long k = std::max(1L, inner); k < nl; k++)
+        out[k] = low_tap<T>(v(2 * k - 2), v(2 * k - 1), v(2 * k), v(2 * k + 1), v(2 * k + 2));
+    T* high = out + nl;
+    for (long k = 0; k < inner; k++) high[k] = high_tap<T>(T(x[2 * k]), T(x[2 * k + 1]), T(x[2 * k + 2]));
+    for (long k = inner; k < nh; k++) high[k] = high_tap<T>(v(2 * k), v(2 * k + 1), v(2 * k + 2));
 }
 
-// One band of the whole-number analysis: the histogram of its magnitudes (when wanted) and the
+// One band of the whole-number analysis: the histogram of its magnitudes (when wanted) or else the
 // exact sum of the squares of its whole-number coefficients as a 128-bit pair (hi, lo).
 struct Band {
     bool histogram = true;
     std::vector<uint64_t> hist = std::vector<uint64_t>(1, 0);
     uint64_t hi = 0, lo = 0, n = 0;
 
-    void add_square(uint64_t a) { // a < 2^32
-        uint64_t s = a * a;
+    void add_sum(uint64_t s) {
         lo += s;
         hi += lo < s;
     }
@@ -233,20 +199,37 @@ struct Band {
     }
 };
 
-// Adds whole-number coefficients in units of 1/unit (a power of two, 2^shift / 2) to a band: the
-// magnitude rounded to the nearest step of 1 / kSureSteps (halves up),
-// (2 kSureSteps |v| + unit) / (2 unit), to the histogram, and its square to the sum.
+// Adds whole-number coefficients in units of 1/unit (a power of two, 2^shift / 2) to a band: with
+// histograms the magnitude rounded to the nearest step of 1 / kSureSteps (halves up),
+// (2 kSureSteps |v| + unit) / (2 unit), to the histogram; otherwise the square to the sum. 32-bit
+// coefficients stay below 2^23 (squares below 2^46) and are summed in runs of 2^16 in 64 bits;
+// 64-bit ones (below 2^32) one by one into the pair.
 template <typename T>
 void count(Band& band, const T* v, long n, int shift) {
-    const uint64_t half = uint64_t(1) << (shift - 1);
     band.n += uint64_t(n);
-    for (long i = 0; i < n; i++) {
-        uint64_t a = uint64_t(v[i] < 0 ? -int64_t(v[i]) : int64_t(v[i]));
-        band.add_square(a);
-        if (!band.histogram) continue;
-        size_t r = size_t((a * 2 * kSureSteps + half) >> shift);
-        if (r >= band.hist.size()) band.hist.resize(r + 1, 0);
-        band.hist[r]++;
+    if (band.histogram) {
+        const uint64_t half = uint64_t(1) << (shift - 1);
+        for (long i = 0; i < n; i++) {
+            uint64_t a = uint64_t(v[i] < 0 ? -int64_t(v[i]) : int64_t(v[i]));
+            size_t r = size_t((a * 2 * kSureSteps + half) >> shift);
+            if (r >= band.hist.size()) band.hist.resize(r + 1, 0);
+            band.hist[r]++;
+        }
+    } else if (sizeof(T) == 4) {
+        for (long i = 0; i < n; i += 65536) {
+            const long end = std::min(n, i + 65536);
+            uint64_t s = 0;
+            for (long k = i; k < end; k++) {
+                uint64_t a = uint32_t(v[k] < 0 ? -v[k] : v[k]);
+                s += a * a;
+            }
+            band.add_sum(s);
+        }
+    } else {
+        for (long i = 0; i < n; i++) {
+            uint64_t a = uint64_t(v[i] < 0 ? -int64_t(v[i]) : int64_t(v[i]));
+            band.add_sum(a * a);
+        }
     }
 }
 
@@ -256,175 +239,367 @@ int log2_of(int64_t unit) {
     return s;
 }
 
-// One 5/3 level on the w x h low band `in` (values in units of 1/u): the detail bands go to hv
-// (horizontal and vertical, in units of 1/(16u)) and dg (diagonal, 1/(8u)), the new low band
-// (1/(32u)) to `low`, wl x hl.
-template <typename In, typename T>
-void analyse_level(const In* in, long w, long h, int64_t u, Band& hv, Band& dg, std::vector<T>& low) {
-    const long wl = (w + 1) / 2, hl = (h + 1) / 2;
-    low.resize(size_t(wl) * size_t(hl));
-    const int hvShift = log2_of(2 * 16 * u), dgShift = log2_of(2 * 8 * u);
-    Band hvPart[kParts], dgPart[kParts];
-    for (int i = 0; i < kParts; i++) hvPart[i].histogram = dgPart[i].histogram = hv.histogram;
-    // Each strip of output rows k (low row k and high row k) keeps the rows it reads, analysed
-    // along x, in six slots: row i in slot i mod 6 (the five rows 2k - 2 .. 2k + 2 never share one).
-    int parts = in_parts(hl, [&](long k0, long k1, int part) {
-        std::vector<T> slots(size_t(6) * size_t(w)), out(static_cast<size_t>(w));
-        long tag[6] = {-1, -1, -1, -1, -1, -1};
-        auto row = [&](long i) {
-            long m = mirror(i, h);
-            T* r = &slots[size_t(m % 6) * size_t(w)];
-            if (tag[m % 6] != m) {
-                analyse_row<In, T>(in + m * w, w, r);
-                tag[m % 6] = m;
-            }
-            return static_cast<const T*>(r);
-        };
-        Band &ph = hvPart[part], &pd = dgPart[part];
-        for (long k = k0; k < k1; k++) {
-            const T *a = row(2 * k - 2), *b = row(2 * k - 1), *c = row(2 * k), *d = row(2 * k + 1), *e = row(2 * k + 2);
-            for (long x = 0; x < w; x++) out[size_t(x)] = low_tap<T>(a[x], b[x], c[x], d[x], e[x]);
-            std::copy(out.begin(), out.begin() + wl, &low[size_t(k * wl)]);
-            count(ph, out.data() + wl, w - wl, hvShift);
-            if (k < h / 2) {
-                for (long x = 0; x < w; x++) out[size_t(x)] = high_tap<T>(c[x], d[x], e[x]);
-                count(ph, out.data(), wl, hvShift);
-                count(pd, out.data() + wl, w - wl, dgShift);
-            }
+// Rows [lo, hi) of a band.
+struct Rows {
+    long lo = 0, hi = 0;
+    bool has(long i) const { return i >= lo && i < hi; }
+};
+
+// One 5/3 level streamed row by row: the input rows (the previous level's low band, n rows of w)
+// arrive in order and are analysed along x into a ring of 8; output row k (low row k, and high row
+// k when k < n / 2) follows as soon as input row 2k + 2 (or the last) is in. Output rows `rows`
+// are made, those in `counted` added to the bands: horizontal and vertical in units of 1/(16u),
+// diagonal in 1/(8u), for input in units of 1/u; the low band (1/(32u)) goes on to `next`.
+template <typename T>
+struct Level {
+    long n = 0, w = 0, wl = 0;
+    Rows rows, counted;
+    long next = 0, arrived = -1;
+    int hvShift = 0, dgShift = 0;
+    std::vector<T> ring, low, high;
+
+    void start(long inRows, long inCols, int64_t u, Rows make, Rows count) {
+        n = inRows;
+        w = inCols;
+        wl = (w + 1) / 2;
+        rows = make;
+        counted = count;
+        next = make.lo;
+        hvShift = log2_of(2 * 16 * u);
+        dgShift = log2_of(2 * 8 * u);
+        ring.assign(size_t(8) * size_t(w), 0);
+        low.assign(size_t(w), 0);
+        high.assign(size_t(w), 0);
+    }
+    const T* row(long i) const { return &ring[size_t(mirror(i, n) & 7) * size_t(w)]; }
+    template <typename In>
+    void take(long m, const In* in) {
+        analyse_row<In, T>(in, w, &ring[size_t(m & 7) * size_t(w)]);
+        arrived = m;
+    }
+    bool ready() const { return next < rows.hi && arrived >= std::min(2 * next + 2, n - 1); }
+    // Makes output row `next`; the low row (when wanted) is left in `low`.
+    void emit(Band& hv, Band& dg, bool wantLow) {
+        const long k = next++;
+        const T *a = row(2 * k - 2), *b = row(2 * k - 1), *c = row(2 * k), *d = row(2 * k + 1), *e = row(2 * k + 2);
+        T* lo = low.data();
+        if (wantLow)
+            for (long x = 0; x < wl; x++) lo[x] = low_tap<T>(a[x], b[x], c[x], d[x], e[x]);
+        if (!counted.has(k)) return;
+        for (long x = wl; x < w; x++) lo[x] = low_tap<T>(a[x], b[x], c[x], d[x], e[x]);
+        count(hv, lo + wl, w - wl, hvShift);
+        if (k < n / 2) {
+            T* hi = high.data();
+            for (long x = 0; x < w; x++) hi[x] = high_tap<T>(c[x], d[x], e[x]);
+            count(hv, hi, wl, hvShift);
+            count(dg, hi + wl, w - wl, dgShift);
         }
-    });
-    for (int i = 0; i < parts; i++) {
-        hv.merge(hvPart[i]);
-        dg.merge(dgPart[i]);
+    }
+};
+
+// What one pass over a plane measures.
+struct Wanted {
+    bool tiles = false;      // the noise estimate's tile energies
+    bool analysis = false;   // the four levels' bands
+    bool histograms = false; // the bands as histograms (else as sums of squares)
+};
+
+// Rows of 2x2 blocks (twice the Haar coefficients) added up by one strip. Histograms are of
+// |twice the coefficient| (0 .. 510), horizontal and vertical together.
+struct HaarSums {
+    uint64_t hvSquares = 0, dSquares = 0, blocks = 0; // below 2^64: at most 520200 a block
+    std::vector<uint64_t> hv, v, d; // v: the vertical magnitudes, added to hv when merged
+};
+
+// The Haar level over blocks [x0, x1) of the image rows r0, r1: the low band a + b + c + d into
+// low (kLow), the squares of twice the coefficients into the sums (kSquares, in runs of 2048
+// blocks whose squares fit in 32 bits), the squares of twice the diagonal one into tile (kTiles).
+template <bool kLow, bool kSquares, bool kTiles>
+void haar_blocks(const uint8_t* r0, const uint8_t* r1, long x0, long x1, int32_t* low, HaarSums& s, uint32_t* tile) {
+    for (long x = x0; x < x1; x += 2048) {
+        const long end = std::min(x1, x + 2048);
+        uint32_t sh = 0, sd = 0;
+        for (long k = x; k < end; k++) {
+            int a = r0[2 * k], b = r0[2 * k + 1], c = r1[2 * k], d = r1[2 * k + 1];
+            int s0 = a + b, s1 = c + d, e0 = a - b, e1 = c - d;
+            int h2 = e0 + e1, v2 = s0 - s1, d2 = e0 - e1;
+            if (kLow) low[k] = s0 + s1;
+            if (kSquares) {
+                sh += uint32_t(h2 * h2 + v2 * v2);
+                sd += uint32_t(d2 * d2);
+            }
+            if (kTiles) tile[k] += uint32_t(d2 * d2);
+        }
+        s.hvSquares += sh;
+        s.dSquares += sd;
     }
 }
 
-// The whole-number analysis of a plane: bands[0..3] horizontal and vertical, bands[4..7] diagonal,
-// finest level first. Units of the coefficients: 1/2 at the Haar level, then hv 1/32, 1/1024,
-// 1/32768 and diagonal 1/16, 1/512, 1/16384.
-constexpr uint64_t kHvUnit[4] = {2, 32, 1024, 32768};
-constexpr uint64_t kDiagonalUnit[4] = {2, 16, 512, 16384};
-void analyse_exact(const uint8_t* p, uint32_t width, uint32_t height, bool histograms, Band bands[8]) {
-    static_assert(kSureSteps % 2 == 0, "the Haar level's half units must fall on whole steps");
-    const long W = long(width), H = long(height);
-    const long Wl = (W + 1) / 2, Hl = (H + 1) / 2;
-    for (int k = 0; k < 8; k++) bands[k].histogram = histograms;
-    // Haar level: twice each coefficient, ((a - b) + (c - d)) and so on, over whole 2x2 blocks; the
-    // low band a + b + c + d with an odd last column repeating a (b) and c (d) and an odd last row
-    // repeating a (c, d), as the scaled transform. Horizontal and vertical are counted apart and
-    // joined at the end.
-    std::unique_ptr<int32_t[]> low0(new int32_t[size_t(Wl) * size_t(Hl)]);
-    const size_t top = histograms ? size_t(2 * 255 * kSureSteps / 2) + 1 : 1;
-    struct Haar {
-        std::vector<uint64_t> h, v, d;
-        uint64_t hvSquares = 0, dSquares = 0, n = 0; // below 2^64: at most 520200 a block
-    } part[kParts];
-    int parts = in_parts(Hl, [&](long y0, long y1, int i) {
-        Haar& q = part[i];
-        q.h.assign(top, 0);
-        q.v.assign(top, 0);
-        q.d.assign(top, 0);
-        uint64_t hvSum = 0, dSum = 0;
-        for (long y = y0; y < y1; y++) {
-            const uint8_t* r0 = p + size_t(2 * y) * W;
-            const uint8_t* r1 = 2 * y + 1 < H ? r0 + W : nullptr;
-            int32_t* l = &low0[size_t(y * Wl)];
-            long x = 0;
-            if (r1) {
-                uint64_t rowHv = 0, rowD = 0;
-                const long blocks = W / 2;
-                if (histograms) {
-                    for (; x < blocks; x++) {
-                        int a = r0[2 * x], b = r0[2 * x + 1], c = r1[2 * x], d = r1[2 * x + 1];
-                        l[x] = a + b + c + d;
-                        int h2 = (a - b) + (c - d), v2 = (a + b) - (c + d), d2 = (a - b) - (c - d);
-                        rowHv += uint64_t(h2 * h2) + uint64_t(v2 * v2);
-                        rowD += uint64_t(d2 * d2);
-                        // In units of 1/2: a step of 1 / kSureSteps is kSureSteps / 2 of them.
-                        q.h[size_t((h2 < 0 ? -h2 : h2) * (kSureSteps / 2))]++;
-                        q.v[size_t((v2 < 0 ? -v2 : v2) * (kSureSteps / 2))]++;
-                        q.d[size_t((d2 < 0 ? -d2 : d2) * (kSureSteps / 2))]++;
-                    }
-                } else {
-                    // Sums only, in runs of 2048 blocks whose squares (at most 520200 a block) fit in 32 bits.
-                    for (; x < blocks; x += 2048) {
-                        long end = std::min(blocks, x + 2048);
-                        uint32_t sh = 0, sd = 0;
-                        for (long k = x; k < end; k++) {
-                            int a = r0[2 * k], b = r0[2 * k + 1], c = r1[2 * k], d = r1[2 * k + 1];
-                            l[k] = a + b + c + d;
-                            int h2 = (a - b) + (c - d), v2 = (a + b) - (c + d), d2 = (a - b) - (c - d);
-                            sh += uint32_t(h2 * h2 + v2 * v2);
-                            sd += uint32_t(d2 * d2);
-                        }
-                        rowHv += sh;
-                        rowD += sd;
-                    }
-                    x = blocks;
+template <bool kLow, bool kSquares>
+void haar_row(const uint8_t* r0, const uint8_t* r1, long tileBlocks, long blocks, int32_t* low, HaarSums& s,
+              uint32_t* tile) {
+    haar_blocks<kLow, kSquares, true>(r0, r1, 0, tileBlocks, low, s, tile);
+    haar_blocks<kLow, kSquares, false>(r0, r1, tileBlocks, blocks, low, s, tile);
+}
+
+// The results of one strip of a plane.
+struct Strip {
+    HaarSums haar;
+    Band bands[8]; // levels 1..3 at [1..3] (horizontal and vertical) and [5..7] (diagonal)
+    std::vector<uint32_t> tiles;
+};
+
+// Twice the diagonal coefficient of each of the 8 x 8 blocks of a noise tile (16 x 16 samples).
+constexpr long kTile = 2 * kNoiseTileBlocks;
+
+// One strip of the plane: Haar rows `haarRows` made (and passed on to the 5/3 levels), those in
+// `counted[0]` counted, and 5/3 output rows levelRows[L] of level L made, counted[L] counted. Tile
+// rows whose Haar rows are counted add the tiles that no clipped sample touches to s.tiles.
+void run_strip(const uint8_t* p, long W, long H, const Wanted& want, const Rows make[4], const Rows counted[4],
+               Strip& s) {
+    const long Wl = (W + 1) / 2, blocks = W / 2;
+    const long tilesX = W / kTile, tileRows = H / kTile;
+    const long tileBlocks = tilesX * kNoiseTileBlocks;
+    for (Band& b : s.bands) b.histogram = want.histograms;
+    std::vector<int32_t> low(size_t(Wl), 0);
+    if (want.histograms) {
+        s.haar.hv.assign(511, 0);
+        s.haar.v.assign(511, 0);
+        s.haar.d.assign(511, 0);
+    }
+    std::vector<uint32_t> tile(want.tiles ? size_t(tileBlocks) : 0, 0);
+    std::vector<uint8_t> clip(want.tiles ? size_t(tilesX * kTile) : 0, 0);
+
+    Level<int32_t> l1, l2;
+    Level<int64_t> l3;
+    if (want.analysis) {
+        const long H0 = (H + 1) / 2, H1 = (H0 + 1) / 2, H2 = (H1 + 1) / 2;
+        const long W1 = (Wl + 1) / 2, W2 = (W1 + 1) / 2;
+        l1.start(H0, Wl, 2, make[1], counted[1]);
+        l2.start(H1, W1, 64, make[2], counted[2]);
+        l3.start(H2, W2, 2048, make[3], counted[3]);
+    }
+    auto drain = [&] {
+        while (l1.ready()) {
+            l1.emit(s.bands[1], s.bands[5], true);
+            l2.take(l1.next - 1, l1.low.data());
+            while (l2.ready()) {
+                l2.emit(s.bands[2], s.bands[6], true);
+                l3.take(l2.next - 1, l2.low.data());
+                while (l3.ready()) l3.emit(s.bands[3], s.bands[7], false);
+            }
+        }
+    };
+
+    for (long m = make[0].lo; m < make[0].hi; m++) {
+        const uint8_t* r0 = p + size_t(2 * m) * size_t(W);
+        const uint8_t* r1 = 2 * m + 1 < H ? r0 + W : nullptr;
+        const bool isCounted = counted[0].has(m);
+        const bool tileRow = want.tiles && isCounted && m < tileRows * kNoiseTileBlocks;
+        const long tb = tileRow ? tileBlocks : 0;
+        long x = 0;
+        if (r1) {
+            if (!want.analysis) {
+                if (tileRow) haar_blocks<false, false, true>(r0, r1, 0, tb, nullptr, s.haar, tile.data());
+            } else if (!isCounted) {
+                haar_blocks<true, false, false>(r0, r1, 0, blocks, low.data(), s.haar, nullptr);
+            } else if (want.histograms) {
+                haar_row<true, false>(r0, r1, tb, blocks, low.data(), s.haar, tile.data());
+                // The histograms on their own (the vector loop above keeps its width): the horizontal
+                // magnitudes in hv, the vertical ones in a second table added to it at the end, so
+                // that neighbouring counts seldom wait for each other.
+                uint64_t *hh = s.haar.hv.data(), *hv = s.haar.v.data(), *hd = s.haar.d.data();
+                for (long k = 0; k < blocks; k++) {
+                    int a = r0[2 * k], b = r0[2 * k + 1], c = r1[2 * k], d = r1[2 * k + 1];
+                    int h2 = (a - b) + (c - d), v2 = (a + b) - (c + d), d2 = (a - b) - (c - d);
+                    hh[h2 < 0 ? -h2 : h2]++;
+                    hv[v2 < 0 ? -v2 : v2]++;
+                    hd[d2 < 0 ? -d2 : d2]++;
                 }
-                q.n += uint64_t(x);
-                hvSum += rowHv;
-                dSum += rowD;
+            } else {
+                haar_row<true, true>(r0, r1, tb, blocks, low.data(), s.haar, tile.data());
             }
-            for (; x < Wl; x++) {
-                int a = r0[2 * x], b = 2 * x + 1 < W ? r0[2 * x + 1] : a;
-                int c = r1 ? r1[2 * x] : a;
-                int d = r1 && 2 * x + 1 < W ? r1[2 * x + 1] : c;
-                l[x] = a + b + c + d;
+            if (isCounted) s.haar.blocks += uint64_t(blocks);
+            x = blocks;
+        }
+        if (tileRow) {
+            // Samples at 0 or 255 mark their tile as clipped.
+            uint8_t* c = clip.data();
+            for (long i = 0; i < tilesX * kTile; i++)
+                c[i] |= uint8_t(uint8_t(r0[i] + 1) < 2) | uint8_t(uint8_t(r1[i] + 1) < 2);
+            if ((m + 1) % kNoiseTileBlocks == 0) {
+                for (long t = 0; t < tilesX; t++) {
+                    uint32_t sum4 = 0; // sum of ((a - b) - (c - d))^2 over the tile, below 2^24
+                    uint8_t clipped = 0;
+                    for (long j = 0; j < kNoiseTileBlocks; j++) sum4 += tile[size_t(t * kNoiseTileBlocks + j)];
+                    for (long j = 0; j < kTile; j++) clipped |= c[t * kTile + j];
+                    if (!clipped) s.tiles.push_back(sum4);
+                }
+                std::fill(tile.begin(), tile.end(), 0u);
+                std::fill(clip.begin(), clip.end(), uint8_t(0));
             }
         }
-        q.hvSquares = hvSum;
-        q.dSquares = dSum;
-    });
-    Band& hv0 = bands[0];
-    Band& dg0 = bands[4];
-    hv0.hist.assign(top, 0);
-    dg0.hist.assign(top, 0);
-    for (int i = 0; i < parts; i++) {
-        Band h, d;
-        h.hist = part[i].h;
-        h.merge(Band{true, part[i].v, 0, 0, 0});
-        h.lo = part[i].hvSquares;
-        h.n = 2 * part[i].n;
-        d.hist = part[i].d;
-        d.lo = part[i].dSquares;
-        d.n = part[i].n;
-        hv0.merge(h);
-        dg0.merge(d);
+        if (!want.analysis) continue;
+        // An odd last column repeats a (b) and c (d), an odd last row a (c, d), as the scaled
+        // transform.
+        for (; x < Wl; x++) {
+            int a = r0[2 * x], b = 2 * x + 1 < W ? r0[2 * x + 1] : a;
+            int c = r1 ? r1[2 * x] : a;
+            int d = r1 && 2 * x + 1 < W ? r1[2 * x + 1] : c;
+            low[size_t(x)] = a + b + c + d;
+        }
+        l1.take(m, low.data());
+        drain();
     }
-    // Three 5/3 levels. Level 1 takes the low band in units of 1/2 and level 2 in 1/64, whose
-    // values stay within 32 bits; level 3 (from 1/2048) needs 64, its coefficients below 2^32.
-    std::vector<int32_t> low1, low2;
-    std::vector<int64_t> low3;
-    long w = Wl, h = Hl;
-    analyse_level<int32_t, int32_t>(low0.get(), w, h, 2, bands[1], bands[5], low1);
-    w = (w + 1) / 2, h = (h + 1) / 2;
-    analyse_level<int32_t, int32_t>(low1.data(), w, h, 64, bands[2], bands[6], low2);
-    w = (w + 1) / 2, h = (h + 1) / 2;
-    analyse_level<int32_t, int64_t>(low2.data(), w, h, 2048, bands[3], bands[7], low3);
 }
-} // namespace
 
-BandHistograms band_histograms(const uint8_t* p, uint32_t width, uint32_t height) {
-    Band bands[8];
-    analyse_exact(p, width, height, true, bands);
-    BandHistograms out;
-    for (int k = 0; k < 4; k++) {
-        out.hv[k] = std::move(bands[k].hist);
-        out.diagonal[k] = std::move(bands[4 + k].hist);
+// The measurements of a whole plane.
+struct Measured {
+    std::vector<uint32_t> tiles; // sums of ((a - b) - (c - d))^2 of the unclipped tiles
+    Band bands[8];               // bands[0..3] horizontal and vertical, bands[4..7] diagonal
+};
+
+// Strips of at least this many rows of the coarsest level (16 image rows each) for each thread:
+// a strip also makes the rows its levels' filters reach into its neighbours' (about 30 image rows
+// at each end).
+constexpr long kMinStripRows = 16;
+
+// One pass over the plane in horizontal strips, each on a thread of its own, merged in a fixed
+// order: the results do not depend on the number of threads.
+Measured measure(const uint8_t* p, uint32_t width, uint32_t height, const Wanted& want) {
+    const long W = long(width), H = long(height);
+    long HL[4];
+    HL[0] = (H + 1) / 2;
+    for (int L = 1; L < 4; L++) HL[L] = (HL[L - 1] + 1) / 2;
+    const unsigned cores = std::min(usable_cores(), kMaxThreads);
+    unsigned parts;
+    std::vector<std::array<Rows, 4>> make, counted;
+    if (want.analysis) {
+        // Strips cut at rows of the coarsest level: the strip owning its rows [a, b) owns rows
+        // [2a, 2b) of the level below, down to Haar rows [8a, 8b), whole tile rows.
+        parts = unsigned(std::max(1L, std::min(long(cores), HL[3] / kMinStripRows)));
+        for (unsigned i = 0; i < parts; i++) {
+            std::array<Rows, 4> own, rows;
+            const long a = HL[3] * long(i) / long(parts), b = HL[3] * long(i + 1) / long(parts);
+            for (int L = 0; L < 4; L++) {
+                own[size_t(L)].lo = std::min(a << (3 - L), HL[L]);
+                own[size_t(L)].hi = i + 1 == parts ? HL[L] : std::min(b << (3 - L), HL[L]);
+            }
+            rows[3] = own[3];
+            // Output rows [lo, hi) of a level read its input rows [2 lo - 2, 2 hi + 1).
+            for (int L = 2; L >= 0; L--) {
+                const Rows& up = rows[size_t(L + 1)];
+                rows[size_t(L)].lo = std::min(own[size_t(L)].lo, std::max(0L, 2 * up.lo - 2));
+                rows[size_t(L)].hi = std::max(own[size_t(L)].hi, std::min(HL[L], 2 * up.hi + 1));
+            }
+            make.push_back(rows);
+            counted.push_back(own);
+        }
+    } else {
+        // Tiles alone: strips of whole tile rows.
+        const long tileRows = H / kTile;
+        parts = unsigned(std::max(1L, std::min(long(cores), tileRows / kMinStripRows)));
+        for (unsigned i = 0; i < parts; i++) {
+            std::array<Rows, 4> own{};
+            own[0].lo = tileRows * long(i) / long(parts) * kNoiseTileBlocks;
+            own[0].hi = tileRows * long(i + 1) / long(parts) * kNoiseTileBlocks;
+            make.push_back(own);
+            counted.push_back(own);
+        }
+    }
+    std::vector<Strip> strips(parts);
+    in_parallel(parts, [&](unsigned i) { run_strip(p, W, H, want, make[i].data(), counted[i].data(), strips[i]); });
+
+    Measured out;
+    for (const Strip& s : strips) out.tiles.insert(out.tiles.end(), s.tiles.begin(), s.tiles.end());
+    if (!want.analysis) return out;
+    // The Haar level: twice each coefficient, in units of 1/2; a step of 1 / kSureSteps is
+    // kSureSteps / 2 of them.
+    static_assert(kSureSteps % 2 == 0, "the Haar level's half units must fall on whole steps");
+    Band& hv0 = out.bands[0];
+    Band& dg0 = out.bands[4];
+    if (want.histograms) {
+        const size_t top = size_t(2 * 255 * kSureSteps / 2) + 1;
+        hv0.hist.assign(top, 0);
+        dg0.hist.assign(top, 0);
+    }
+    for (const Strip& s : strips) {
+        hv0.add_sum(s.haar.hvSquares);
+        dg0.add_sum(s.haar.dSquares);
+        hv0.n += 2 * s.haar.blocks;
+        dg0.n += s.haar.blocks;
+        if (want.histograms)
+            for (size_t j = 0; j < 511; j++) {
+                hv0.hist[j * (kSureSteps / 2)] += s.haar.hv[j] + s.haar.v[j];
+                dg0.hist[j * (kSureSteps / 2)] += s.haar.d[j];
+            }
+        for (int k = 1; k < 4; k++) {
+            out.bands[k].merge(s.bands[k]);
+            out.bands[4 + k].merge(s.bands[4 + k]);
+        }
     }
     return out;
 }
 
-BandEnergy band_energy(const uint8_t* p, uint32_t width, uint32_t height) {
-    Band bands[8];
-    analyse_exact(p, width, height, false, bands);
+// Units of the whole-number coefficients: 1/2 at the Haar level, then hv 1/32, 1/1024, 1/32768
+// and diagonal 1/16, 1/512, 1/16384.
+constexpr uint64_t kHvUnit[4] = {2, 32, 1024, 32768};
+constexpr uint64_t kDiagonalUnit[4] = {2, 16, 512, 16384};
+
+BandEnergy energies_of(const Measured& m) {
     BandEnergy e{};
     for (int k = 0; k < 4; k++) {
-        e.hv[k] = bands[k].mean_square(kHvUnit[k]);
-        e.diagonal[k] = bands[4 + k].mean_square(kDiagonalUnit[k]);
+        e.hv[k] = m.bands[k].mean_square(kHvUnit[k]);
+        e.diagonal[k] = m.bands[4 + k].mean_square(kDiagonalUnit[k]);
     }
     return e;
+}
+
+BandHistograms histograms_of(Measured& m) {
+    BandHistograms out;
+    for (int k = 0; k < 4; k++) {
+        out.hv[k] = std::move(m.bands[k].hist);
+        out.diagonal[k] = std::move(m.bands[4 + k].hist);
+    }
+    return out;
+}
+
+// The noise estimate from the tiles' sums: the quantile with linear interpolation between order
+// statistics i and i + 1 (the smallest of those above i once i is in place) of their mean squares.
+double sigma_from_tiles(std::vector<uint32_t>& tiles, const uint8_t* p, uint32_t w, uint32_t h) {
+    if (tiles.size() < size_t(kNoiseMinTiles)) return median_noise_sigma(p, w, h);
+    const double blocks4 = 4.0 * kNoiseTileBlocks * kNoiseTileBlocks;
+    double pos = kNoiseTileQuantile * double(tiles.size() - 1);
+    size_t i = size_t(pos);
+    double frac = pos - double(i);
+    std::nth_element(tiles.begin(), tiles.begin() + long(i), tiles.end());
+    double q = double(tiles[i]) / blocks4;
+    if (i + 1 < tiles.size())
+        q += frac * (double(*std::min_element(tiles.begin() + long(i) + 1, tiles.end())) / blocks4 - q);
+    return std::sqrt(q / kNoiseTileCorrection);
+}
+} // namespace
+
+double estimate_noise_sigma(const uint8_t* p, uint32_t w, uint32_t h) {
+    // Mean square of the diagonal coefficients ((a - b) - (c - d)) / 2 of each tile of 8x8 blocks
+    // (16x16 samples) that no clipped sample touches.
+    Wanted want;
+    want.tiles = true;
+    Measured m = measure(p, w, h, want);
+    return sigma_from_tiles(m.tiles, p, w, h);
+}
+
+BandHistograms band_histograms(const uint8_t* p, uint32_t width, uint32_t height) {
+    Wanted want;
+    want.analysis = want.histograms = true;
+    Measured m = measure(p, width, height, want);
+    return histograms_of(m);
+}
+
+BandEnergy band_energy(const uint8_t* p, uint32_t width, uint32_t height) {
+    Wanted want;
+    want.analysis = true;
+    return energies_of(measure(p, width, height, want));
 }
 
 double sure_threshold(const std::vector<uint64_t>& hist, double variance) {
@@ -519,16 +694,24 @@ PlaneThresholds chroma_thresholds_for(double sigma, const SureThresholds& sure) 
     return t;
 }
 
+// The noise estimate and the band analysis come from one pass over the plane (the analysis is
+// then made for clean planes too, and left unused).
 PlaneThresholds auto_luma_thresholds(const uint8_t* plane, uint32_t width, uint32_t height) {
-    double sigma = estimate_noise_sigma(plane, width, height);
+    Wanted want;
+    want.tiles = want.analysis = true;
+    Measured m = measure(plane, width, height, want);
+    double sigma = sigma_from_tiles(m.tiles, plane, width, height);
     if (sigma < kLumaCleanSigma) return luma_thresholds_for(sigma, BandEnergy{});
-    return luma_thresholds_for(sigma, band_energy(plane, width, height));
+    return luma_thresholds_for(sigma, energies_of(m));
 }
 
 PlaneThresholds auto_chroma_thresholds(const uint8_t* plane, uint32_t width, uint32_t height) {
-    double sigma = estimate_noise_sigma(plane, width, height);
+    Wanted want;
+    want.tiles = want.analysis = want.histograms = true;
+    Measured m = measure(plane, width, height, want);
+    double sigma = sigma_from_tiles(m.tiles, plane, width, height);
     if (sigma < kChromaCleanSigma) return chroma_thresholds_for(sigma, SureThresholds{});
-    return chroma_thresholds_for(sigma, sure_thresholds(band_histograms(plane, width, height), sigma));
+    return chroma_thresholds_for(sigma, sure_thresholds(histograms_of(m), sigma));
 }
 
 } // namespace wdn_tool

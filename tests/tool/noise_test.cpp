@@ -1,5 +1,8 @@
 // Noise estimate and automatic thresholds.
 #include <gtest/gtest.h>
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -165,7 +168,7 @@ TEST(ToolNoise, RiskThresholdIsTheMinimumOfTheRiskEstimate) {
 TEST(ToolNoise, HistogramsCountTheBandsAtTheirScale) {
     auto rng = wdn_test::rng(17);
     std::uniform_int_distribution<int> u(0, 255);
-    for (auto [w, h] : {std::pair<uint32_t, uint32_t>{256, 192}, {203, 137}}) {
+    for (auto [w, h] : {std::pair<uint32_t, uint32_t>{256, 192}, {203, 137}, {1001, 777}}) {
         std::vector<uint8_t> p(size_t(w) * h);
         for (uint32_t y = 0; y < h; y++)
             for (uint32_t x = 0; x < w; x++)
@@ -198,6 +201,78 @@ TEST(ToolNoise, HistogramsCountTheBandsAtTheirScale) {
         }
     }
 }
+
+// The whole-number analysis of an 8-bit plane is the scaled transform itself: its energies agree
+// with the floating-point analysis of the same samples, for odd sizes, planes too small for some
+// levels and planes cut into several strips (every coefficient counted once, none twice). Its Haar
+// level counts whole 2x2 blocks only; the floating-point one also the pairs of an odd last row or
+// column in the horizontal and vertical bands, so that band is compared on even sizes.
+TEST(ToolNoise, ExactEnergiesMatchTheFloatingPointAnalysis) {
+    auto rng = wdn_test::rng(23);
+    std::uniform_int_distribution<int> u(0, 255);
+    for (auto [w, h] : {std::pair<uint32_t, uint32_t>{1, 1}, {5, 3}, {2, 9}, {203, 137}, {1001, 777}, {1000, 778},
+                        {66, 1300}}) {
+        std::vector<uint8_t> p(size_t(w) * h);
+        for (uint32_t y = 0; y < h; y++)
+            for (uint32_t x = 0; x < w; x++)
+                p[size_t(y) * w + x] =
+                    uint8_t(std::clamp(int(120 + 90 * std::sin(x / 13.0 + y / 29.0)) + u(rng) / 6 - 20, 0, 255));
+        BandEnergy exact = band_energy(p.data(), w, h);
+        BandEnergy real = band_energy(std::vector<double>(p.begin(), p.end()), w, h);
+        for (int k = 0; k < 4; k++) {
+            if (k > 0 || (w % 2 == 0 && h % 2 == 0)) {
+                EXPECT_NEAR(exact.hv[k], real.hv[k], 1e-9 * (1 + real.hv[k])) << w << "x" << h << " level " << k;
+            }
+            EXPECT_NEAR(exact.diagonal[k], real.diagonal[k], 1e-9 * (1 + real.diagonal[k])) << w << "x" << h << " level " << k;
+        }
+    }
+}
+
+#ifdef __linux__
+// The plane is cut into strips, one per usable core: the estimate, the energies, the histograms and
+// the thresholds are the same, to the last bit, when the process may run on one core only.
+TEST(ToolNoise, MeasurementsDoNotDependOnTheCores) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+    if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one usable core: the plane is never cut";
+    const uint32_t w = 1001, h = 1555;
+    std::vector<uint8_t> p = noisy_plane(w, h, 6.0, 41);
+    for (uint32_t y = 0; y < h; y += 7) p[size_t(y) * w + y % w] = 255; // some clipped tiles
+    struct Result {
+        double sigma;
+        BandEnergy energy;
+        BandHistograms hist;
+        PlaneThresholds luma, chroma;
+    };
+    auto measure = [&] {
+        return Result{estimate_noise_sigma(p.data(), w, h), band_energy(p.data(), w, h), band_histograms(p.data(), w, h),
+                      auto_luma_thresholds(p.data(), w, h), auto_chroma_thresholds(p.data(), w, h)};
+    };
+    Result many = measure();
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; c++)
+        if (CPU_ISSET(c, &all)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    Result single = measure();
+    ASSERT_EQ(sched_setaffinity(0, sizeof(all), &all), 0);
+    EXPECT_EQ(many.sigma, single.sigma);
+    EXPECT_FALSE(many.luma.clean);
+    for (int k = 0; k < 4; k++) {
+        EXPECT_EQ(many.energy.hv[k], single.energy.hv[k]) << k;
+        EXPECT_EQ(many.energy.diagonal[k], single.energy.diagonal[k]) << k;
+        EXPECT_EQ(many.hist.hv[k], single.hist.hv[k]) << k;
+        EXPECT_EQ(many.hist.diagonal[k], single.hist.diagonal[k]) << k;
+        EXPECT_EQ(many.luma.band[k], single.luma.band[k]) << k;
+        EXPECT_EQ(many.luma.diagonal[k], single.luma.diagonal[k]) << k;
+        EXPECT_EQ(many.chroma.band[k], single.chroma.band[k]) << k;
+        EXPECT_EQ(many.chroma.diagonal[k], single.chroma.diagonal[k]) << k;
+    }
+}
+#endif
 
 // Luma, BayesShrink form: a band with no signal beyond the noise gets the largest threshold, a
 // band with strong signal a small one, and more noise raises every threshold.
