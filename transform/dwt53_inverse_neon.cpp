@@ -28,18 +28,27 @@ inline void synthesise_vectors(const int16x8x2_t& a, const int16x8x2_t& b, int16
     }
 }
 
-// Walks an extended interleaved line y (y[2k] low-pass k, y[2k+1] high-pass k) 16 values a step,
-// each step's values split into their bands by one load; the neighbours the filters need are lane
-// shifts of the previous step's split and of this one's (y[2j - 1], y[2j] from the previous step,
-// y[2j + 17] loaded alone). Before the first step the "previous" split holds y[-1], y[0].
+// Walks an extended interleaved line y (y[2k] low-pass k, y[2k+1] high-pass k) 16 values a step.
+// For the 16-bit filters each step's values are split into their bands by one load, and the
+// neighbours the filters need are lane shifts of the previous step's split and of this one's
+// (y[2j - 1], y[2j] from the previous step, y[2j + 17] loaded alone; before the first step the
+// "previous" split holds y[-1], y[0]). For the 32-bit filters the neighbours are split loads of
+// their own: off ARM the compiler then widens the split halves straight into 32-bit lanes, which
+// the lane shifts of 16-bit vectors would prevent.
+template <bool Narrow>
 struct SplitWalk {
     int16x8x2_t prev;
     explicit SplitWalk(const int16_t* y) { prev = {{vld1q_dup_s16(y - 1), vld1q_dup_s16(y)}}; }
     // For samples 2j .. 2j + 15: a = high j-1+i, low j+i; b = high j+i, low j+1+i; c = high
-    // j+1+i. Reads y[2j + 1] .. y[2j + 17].
+    // j+1+i. Reads y[2j + 1] .. y[2j + 17], for the 32-bit filters y[2j - 1] .. y[2j + 18].
     void step(const int16_t* y, uint32_t j, int16x8x2_t* a, int16x8x2_t* b, int16x8_t* c) {
         const int16_t* p = y + 2 * static_cast<size_t>(j);
         *b = dwt53::load_split(p + 1);
+        if (!Narrow) {
+            *a = dwt53::load_split(p - 1);
+            *c = dwt53::load_split(p + 3).val[0];
+            return;
+        }
         a->val[0] = vextq_s16(prev.val[0], b->val[0], 7);
         a->val[1] = vextq_s16(prev.val[1], b->val[1], 7);
         *c = vextq_s16(b->val[0], vld1q_dup_s16(p + 17), 1);
@@ -51,9 +60,9 @@ struct SplitWalk {
 template <bool Narrow>
 uint32_t synthesise_line(int16_t* dst, const int16_t* y, uint32_t length, size_t ps) {
     const size_t odd = (ps + 1) >> 1;
-    SplitWalk walk(y);
+    SplitWalk<Narrow> walk(y);
     uint32_t j = 0;
-    // A step needs y[2j + 17], the first guard value at most, so nothing past the line is read.
+    // A step needs y[2j + 18], the last guard value at most, so nothing past the line is read.
     for (; 2 * j + 17 <= length; j += 8) {
         int16x8x2_t a, b;
         int16x8_t c, e, o;
@@ -68,7 +77,7 @@ uint32_t synthesise_line(int16_t* dst, const int16_t* y, uint32_t length, size_t
 template <bool Narrow>
 uint32_t synthesise_2lines(int16_t* dst, const int16_t* ya, const int16_t* yb, uint32_t length, size_t ps) {
     const size_t odd = (ps + 1) >> 1;
-    SplitWalk walkA(ya), walkB(yb);
+    SplitWalk<Narrow> walkA(ya), walkB(yb);
     uint32_t j = 0;
     for (; 2 * j + 17 <= length; j += 8) {
         int16x8x2_t a, b;
