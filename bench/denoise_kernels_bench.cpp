@@ -3,9 +3,21 @@
 //
 // memcpy/N reads and writes N bytes each. The kernels' traffic (reads plus writes):
 //   edge_weighting at a W x H level: about the whole level once each way -> memcpy of W*H*2;
-//   ds_2by2 at 4000x3000: 12 MB read, 12 MB written                    -> memcpy of 12 MB;
-//   ds_denoise at 2000x1500: 24 MB read, 12 MB written                  -> memcpy of 18 MB;
 //   chroma kernels at 2000x1500 pairs: 6 MB each way                    -> memcpy of 6 MB.
+//
+// The 2x2 means and the fold-back run on W x H full-resolution pixels (a 4000x3000 frame, a
+// 4000x544 segment, and a 4000x16 strip whose data stay in the core's L2 cache), bytes per pixel:
+//   ds_2by2               reads 1 (pixels), writes 1 (packed copy 0.5, plane 0.5)   = 2;
+//   ds_2by2_plane         reads 1, writes 0.5 (plane)                                = 1.5;
+//   ds_denoise            reads 2 (pixels 1, copy 0.5, denoised 0.5), writes 1       = 3;
+//   ds_denoise_own_means  reads 1.5 (pixels, denoised), writes 1                     = 2.5.
+// (The plane rows are 2W bytes apart and the kernels write the first W bytes of each, whole cache
+// lines.) Beside each, in the same run, the copy of half its traffic (so the same bytes read plus
+// written): copy/memcpy with the C library's memcpy, which for large blocks stores past the
+// caches, and copy/stores with a loop of 16-byte loads and ordinary stores, as the kernels do
+// (their results are read again soon after, so they are meant to stay in the cache).
+// time_per_px is the time per full-resolution pixel: the means' input sample, the fold-back's
+// input and output sample.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -17,6 +29,7 @@
 #include "denoise/denoise_dsp.h"
 #include "manager/chroma_dsp.h"
 #include "manager/wdn.h"
+#include "transform/neon.h"
 
 namespace {
 
@@ -69,28 +82,94 @@ void bm_epsilon(benchmark::State& state) {
     }
 }
 
-void bm_ds_2by2(benchmark::State& state, const DenoiseDsp* dsp) {
-    const std::vector<uint8_t> src = random_values<uint8_t>(static_cast<size_t>(kW) * kH, 0, 255, 3);
-    std::vector<int16_t> low(static_cast<size_t>(kW / 2) * (kH / 2)), plane(static_cast<size_t>(kW) * kH + 16);
-    for (auto _ : state) {
-        dsp->ds_2by2(src.data(), low.data(), plane.data(), kW, kH);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kW * kH);
+void per_pixel(benchmark::State& state, double pixels) {
+    state.counters["time_per_px"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * pixels, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void bm_ds_denoise(benchmark::State& state, const DenoiseDsp* dsp) {
-    std::vector<uint8_t> frame = random_values<uint8_t>(static_cast<size_t>(kW) * kH, 0, 255, 4);
-    const std::vector<int16_t> low = random_values<int16_t>(static_cast<size_t>(kW / 2) * (kH / 2), 0, 255, 5);
-    std::vector<int16_t> denoised = random_values<int16_t>(static_cast<size_t>(kW) * (kH / 2), -2, 2, 6);
-    for (uint32_t j = 0; j < kH / 2; j++)
-        for (uint32_t i = 0; i < kW / 2; i++)
-            denoised[static_cast<size_t>(j) * kW + i] = static_cast<int16_t>(denoised[static_cast<size_t>(j) * kW + i] + low[static_cast<size_t>(j) * (kW / 2) + i]);
+// The four kernels of the half-resolution frame, in the order of their names below.
+enum MeanKernel { kDs2by2, kDs2by2Plane, kDsDenoise, kDsDenoiseOwnMeans };
+const char* const kMeanKernelNames[] = {"ds_2by2", "ds_2by2_plane", "ds_denoise", "ds_denoise_own_means"};
+// Bytes read plus written per full-resolution pixel.
+const double kMeanTraffic[] = {2.0, 1.5, 3.0, 2.5};
+
+struct MeanSize {
+    uint32_t w, h;
+};
+const MeanSize kMeanSizes[] = {{kW, kH}, {kW, 544}, {kW, 16}};
+
+// The inputs and outputs of the four kernels at W x H full-resolution pixels.
+struct MeanData {
+    uint32_t w, h;
+    std::vector<uint8_t> frame;
+    std::vector<int16_t> low, plane;
+    MeanData(uint32_t width, uint32_t height)
+        : w(width), h(height),
+          frame(random_values<uint8_t>(static_cast<size_t>(width) * height, 0, 255, 3)),
+          low(static_cast<size_t>(width / 2) * (height / 2)),
+          plane(static_cast<size_t>(width) * (height / 2) + 16) {
+        // The plane's low band holds the means moved by -2 .. 2, as after denoising.
+        ds_2by2_c(frame.data(), low.data(), plane.data(), w, h);
+        const std::vector<int16_t> delta = random_values<int16_t>(low.size(), -2, 2, 6);
+        for (uint32_t j = 0; j < h / 2; j++)
+            for (uint32_t i = 0; i < w / 2; i++)
+                plane[static_cast<size_t>(j) * w + i] = static_cast<int16_t>(plane[static_cast<size_t>(j) * w + i] + delta[static_cast<size_t>(j) * (w / 2) + i]);
+    }
+};
+
+void bm_means(benchmark::State& state, const DenoiseDsp* dsp, MeanKernel k, MeanSize sz) {
+    MeanData d(sz.w, sz.h);
+    std::vector<int16_t> low_out(d.low.size()), plane_out(d.plane.size());
     for (auto _ : state) {
-        dsp->ds_denoise(frame.data(), low.data(), denoised.data(), frame.data(), kW / 2, kH / 2);
+        switch (k) {
+            case kDs2by2: dsp->ds_2by2(d.frame.data(), low_out.data(), plane_out.data(), d.w, d.h); break;
+            case kDs2by2Plane: dsp->ds_2by2_plane(d.frame.data(), plane_out.data(), d.w, d.h); break;
+            // In place, as the pipeline runs them; every call moves the pixels by the same
+            // small corrections again, which the clamping to 0 .. 255 keeps in range.
+            case kDsDenoise:
+                dsp->ds_denoise(d.frame.data(), d.low.data(), d.plane.data(), d.frame.data(), d.w / 2, d.h / 2);
+                break;
+            case kDsDenoiseOwnMeans:
+                dsp->ds_denoise_own_means(d.frame.data(), d.plane.data(), d.frame.data(), d.w / 2, d.h / 2);
+                break;
+        }
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kW * kH);
+    const double pixels = static_cast<double>(sz.w) * sz.h;
+    state.SetBytesProcessed(static_cast<int64_t>(static_cast<double>(state.iterations()) * pixels * kMeanTraffic[k]));
+    per_pixel(state, pixels);
+}
+
+// 16-byte loads and ordinary stores, four a step; the empty asm keeps the compiler from turning
+// the loop into a memcpy call.
+void copy_with_stores(uint8_t* to, const uint8_t* from, size_t n) {
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        const uint8x16_t a = vld1q_u8(from + i), b = vld1q_u8(from + i + 16);
+        const uint8x16_t c = vld1q_u8(from + i + 32), e = vld1q_u8(from + i + 48);
+        vst1q_u8(to + i, a);
+        vst1q_u8(to + i + 16, b);
+        vst1q_u8(to + i + 32, c);
+        vst1q_u8(to + i + 48, e);
+        asm volatile("" : : "r"(to + i) : "memory");
+    }
+    for (; i < n; i++) to[i] = from[i];
+}
+
+// A copy of half a kernel's traffic at W x H pixels (the same bytes read plus written).
+void bm_means_copy(benchmark::State& state, bool with_memcpy, MeanKernel k, MeanSize sz) {
+    const double pixels = static_cast<double>(sz.w) * sz.h;
+    const size_t n = static_cast<size_t>(pixels * kMeanTraffic[k] / 2);
+    std::vector<uint8_t> a(n, 1), b(n, 2);
+    for (auto _ : state) {
+        if (with_memcpy)
+            std::memcpy(b.data(), a.data(), n);
+        else
+            copy_with_stores(b.data(), a.data(), n);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(2 * n));
+    per_pixel(state, pixels);
 }
 
 void bm_deinterleave(benchmark::State& state, const ChromaDsp* dsp) {
@@ -130,12 +209,19 @@ int main(int argc, char** argv) {
                                          bm_edge_weighting, t.dsp, level)
                 ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("epsilon_filter_smooth/250x188", bm_epsilon)->Unit(benchmark::kMicrosecond);
-    for (const auto& t : tables)
-        benchmark::RegisterBenchmark((std::string("ds_2by2/4000x3000/") + t.name).c_str(), bm_ds_2by2, t.dsp)
-            ->Unit(benchmark::kMicrosecond);
-    for (const auto& t : tables)
-        benchmark::RegisterBenchmark((std::string("ds_denoise/2000x1500/") + t.name).c_str(), bm_ds_denoise, t.dsp)
-            ->Unit(benchmark::kMicrosecond);
+    for (int k = 0; k < 4; k++) {
+        for (const MeanSize& sz : kMeanSizes) {
+            const std::string size = "/" + std::to_string(sz.w) + "x" + std::to_string(sz.h);
+            const MeanKernel kernel = static_cast<MeanKernel>(k);
+            for (const auto& t : tables)
+                benchmark::RegisterBenchmark((kMeanKernelNames[k] + size + "/" + t.name).c_str(), bm_means, t.dsp, kernel, sz)
+                    ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark((kMeanKernelNames[k] + size + "/copy/memcpy").c_str(), bm_means_copy, true, kernel, sz)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark((kMeanKernelNames[k] + size + "/copy/stores").c_str(), bm_means_copy, false, kernel, sz)
+                ->Unit(benchmark::kMicrosecond);
+        }
+    }
     const struct {
         const char* name;
         const ChromaDsp* dsp;

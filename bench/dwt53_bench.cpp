@@ -2,6 +2,12 @@
 // and 3: 2000 x 272, 1000 x 136, 500 x 68, all in a plane of stride 4000) and at the frame-level
 // region 2000 x 1500 (argument 0: the first 5/3 level of a whole 4000 x 3000 frame at half
 // resolution, stride 4000), beside a plain copy of the region's bytes in the same run.
+// time_per_sample is the time per sample of the region (a level, and each pass of it, reads and
+// writes as many samples as the region holds, so per input and per output sample are the same).
+// The line kernels run on values 0 .. 4080 (forward) and -300 .. 8000 (inverse), which the vector
+// kernels filter in 32 bits, and with /pixels on the values of a pixel-valued level (0 .. 255
+// forward, -300 .. 600 inverse), which they filter in 16 bits. line_stores does only the stores
+// of a line kernel's pass, at the same addresses, nothing read or computed.
 // Options: Google Benchmark's own.
 #include <benchmark/benchmark.h>
 
@@ -37,6 +43,8 @@ const Dwt53Dsp* table(bool vector) { return vector ? dwt53_dsp_neon() : dwt53_ds
 
 void set_bytes(benchmark::State& state, const Level& l) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * l.width * l.height * 2);
+    state.counters["time_per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * l.width * l.height,
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetLabel(std::to_string(l.width) + "x" + std::to_string(l.height));
 }
 
@@ -80,7 +88,7 @@ void BM_level(benchmark::State& state) {
 // samples into a transposed scratch of stride height), Pass 1 the column pass (width lines of
 // height samples into the plane, stride 4000). The lines are staged once, back to back, which is
 // also the two-line layout; the kernels only rewrite the guards, so every call sees the same data.
-template <bool Vector, int Which, int Pass>
+template <bool Vector, int Which, int Pass, bool Pixels = false>
 void BM_line(benchmark::State& state) {
     const Level l = level(state.range(0));
     const Dwt53Dsp* t = table(Vector);
@@ -91,12 +99,43 @@ void BM_line(benchmark::State& state) {
     const uint32_t n = Pass == 0 ? l.width : l.height;
     const uint32_t count = Pass == 0 ? l.height : l.width;
     const uint32_t stride = Pass == 0 ? l.height : kW0;
-    std::vector<int16_t> staged = random_values(static_cast<size_t>(n + 4) * count, inverse ? -300 : 0, inverse ? 8000 : 4080);
+    const int lo = inverse ? -300 : 0;
+    const int hi = Pixels ? (inverse ? 600 : 255) : (inverse ? 8000 : 4080);
+    std::vector<int16_t> staged = random_values(static_cast<size_t>(n + 4) * count, lo, hi);
     std::vector<int16_t> dst(static_cast<size_t>(kW0) * std::max(kH0, l.height));
     const uint32_t step = two ? 2 : 1;
     for (auto _ : state) {
         for (uint32_t i = 0; i + step <= count; i += step)
             fn(dst.data() + i, staged.data() + static_cast<size_t>(i) * (n + 4), n, inverse ? 2 * stride : stride);
+        benchmark::ClobberMemory();
+    }
+    set_bytes(state, l);
+}
+
+// The stores of a line kernel's pass alone: Lines 1, one 16-bit store per output down each line's
+// column (the one-line kernels), or 2, one 32-bit store per output pair (the two-line kernels),
+// in the kernels' order, to the same addresses as BM_line's.
+template <int Lines, int Pass>
+void BM_line_stores(benchmark::State& state) {
+    const Level l = level(state.range(0));
+    const uint32_t n = Pass == 0 ? l.width : l.height;
+    const uint32_t count = Pass == 0 ? l.height : l.width;
+    const size_t ds = Pass == 0 ? l.height : kW0;
+    std::vector<int16_t> dst(static_cast<size_t>(kW0) * std::max(kH0, l.height));
+    int16_t* d = dst.data();
+    for (auto _ : state) {
+        for (uint32_t i = 0; i + Lines <= count; i += Lines) {
+            int16_t* col = d + i;
+            for (uint32_t m = 0; m < n; m++) {
+                if (Lines == 1) {
+                    col[m * ds] = static_cast<int16_t>(m);
+                } else {
+                    const uint32_t pair = m;
+                    std::memcpy(col + m * ds, &pair, sizeof(pair));
+                }
+            }
+            benchmark::DoNotOptimize(col);
+        }
         benchmark::ClobberMemory();
     }
     set_bytes(state, l);
@@ -129,6 +168,27 @@ BENCHMARK_TEMPLATE(BM_line, false, 2, 1)->Name("inverse_line/columns/scalar")->L
 BENCHMARK_TEMPLATE(BM_line, true, 2, 1)->Name("inverse_line/columns/vector")->LEVELS;
 BENCHMARK_TEMPLATE(BM_line, false, 3, 1)->Name("inverse_2lines/columns/scalar")->LEVELS;
 BENCHMARK_TEMPLATE(BM_line, true, 3, 1)->Name("inverse_2lines/columns/vector")->LEVELS;
+
+BENCHMARK_TEMPLATE(BM_line, false, 0, 0, true)->Name("forward_line/rows/scalar/pixels")->LEVELS;
+BENCHMARK_TEMPLATE(BM_line, true, 0, 0, true)->Name("forward_line/rows/vector/pixels")->LEVELS;
+BENCHMARK_TEMPLATE(BM_line, false, 1, 0, true)->Name("forward_2lines/rows/scalar/pixels")->LEVELS;
+BENCHMARK_TEMPLATE(BM_line, true, 1, 0, true)->Name("forward_2lines/rows/vector/pixels")->LEVELS;
+BENCHMARK_TEMPLATE(BM_line, false, 2, 0, true)->Name("inverse_line/rows/scalar/pixels")->LEVELS;
+BENCHMARK_TEMPLATE(BM_line, true, 2, 0, true)->Name("inverse_line/rows/vector/pixels")->LEVELS;
+BENCHMARK_TEMPLATE(BM_line, false, 3, 0, true)->Name("inverse_2lines/rows/scalar/pixels")->LEVELS;
+BENCHMARK_TEMPLATE(BM_line, true, 3, 0, true)->Name("inverse_2lines/rows/vector/pixels")->LEVELS;
+BENCHMARK_TEMPLATE(BM_line, false, 0, 1, true)->Name("forward_line/columns/scalar/pixels")->LEVELS;
+BENCHMARK_TEMPLATE(BM_line, true, 0, 1, true)->Name("forward_line/columns/vector/pixels")->LEVELS;
+BENCHMARK_TEMPLATE(BM_line, false, 1, 1, true)->Name("forward_2lines/columns/scalar/pixels")->LEVELS;
+BENCHMARK_TEMPLATE(BM_line, true, 1, 1, true)->Name("forward_2lines/columns/vector/pixels")->LEVELS;
+BENCHMARK_TEMPLATE(BM_line, false, 2, 1, true)->Name("inverse_line/columns/scalar/pixels")->LEVELS;
+BENCHMARK_TEMPLATE(BM_line, true, 2, 1, true)->Name("inverse_line/columns/vector/pixels")->LEVELS;
+BENCHMARK_TEMPLATE(BM_line, false, 3, 1, true)->Name("inverse_2lines/columns/scalar/pixels")->LEVELS;
+BENCHMARK_TEMPLATE(BM_line, true, 3, 1, true)->Name("inverse_2lines/columns/vector/pixels")->LEVELS;
+BENCHMARK_TEMPLATE(BM_line_stores, 1, 0)->Name("line_stores/rows/1line")->LEVELS;
+BENCHMARK_TEMPLATE(BM_line_stores, 2, 0)->Name("line_stores/rows/2lines")->LEVELS;
+BENCHMARK_TEMPLATE(BM_line_stores, 1, 1)->Name("line_stores/columns/1line")->LEVELS;
+BENCHMARK_TEMPLATE(BM_line_stores, 2, 1)->Name("line_stores/columns/2lines")->LEVELS;
 
 }  // namespace
 

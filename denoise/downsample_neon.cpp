@@ -11,9 +11,20 @@
 
 namespace {
 
-// (sum of a 2x2 block + 2) >> 2 for 8 blocks: pairwise adds of both rows, then a rounding shift.
+// (s + 2) >> 2 for the block sums s (at most 1020). On ARM one rounding shift; elsewhere, where
+// that shift is emulated with four operations, the halved sum's rounding average with 0:
+// ((s >> 1) + 1) >> 1 is (s + 2) >> 2 for every s (both add 1 to s >> 2 exactly when s & 3 >= 2).
+inline uint16x8_t round_quarter(uint16x8_t s) {
+#if defined(__ARM_NEON) || defined(__ARM_NEON__)
+    return vrshrq_n_u16(s, 2);
+#else
+    return vrhaddq_u16(vshrq_n_u16(s, 1), vdupq_n_u16(0));
+#endif
+}
+
+// (sum of a 2x2 block + 2) >> 2 for 8 blocks: pairwise adds of both rows, then the rounding.
 inline int16x8_t block_means(uint8x16_t r0, uint8x16_t r1) {
-    return vreinterpretq_s16_u16(vrshrq_n_u16(vpadalq_u8(vpaddlq_u8(r0), r1), 2));
+    return vreinterpretq_s16_u16(round_quarter(vpadalq_u8(vpaddlq_u8(r0), r1)));
 }
 
 // sat_u8(p + e), with p + e wrapping in 16 bits as the scalar rule has it.

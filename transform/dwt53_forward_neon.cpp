@@ -1,5 +1,6 @@
 // Vector 5/3 analysis. The 1-D kernels: 16 samples of a line (8 low-pass and 8 high-pass
-// outputs) per step, the samples split into even and odd lanes as they are loaded; the outputs
+// outputs) per step, the samples split into even and odd lanes as they are loaded, in 16-bit
+// lanes when the line's samples allow it (checked per line), in 32 bits otherwise; the outputs
 // that remain (up to 15 samples' worth) come from the per-value filters. The 2-D level: blocks of
 // 8 lines turned on their side in tiles and filtered lane-parallel (dwt53_tile_neon.h), the last
 // lines of a pass (fewer than 8) staged and run through the 1-D kernels like the reference does.
@@ -13,15 +14,86 @@
 
 namespace {
 
-// Low-pass and high-pass coefficients k .. k + 7 of the extended line x (samples from x[0]).
-// Reads x[2k - 2] .. x[2k + 17].
-inline void analyse16(const int16_t* x, uint32_t k, int16x8_t* lo, int16x8_t* hi) {
-    const int16_t* p = x + 2 * static_cast<ptrdiff_t>(k);
-    const int16x8x2_t a = dwt53::load_split(p - 2);          // x[2k-2+2i], x[2k-1+2i]
-    const int16x8x2_t b = dwt53::load_split(p);              // x[2k+2i],   x[2k+1+2i]
-    const int16x8_t c = dwt53::load_split(p + 2).val[0];     // x[2k+2+2i]
-    *lo = dwt53::vtap5(a.val[0], a.val[1], b.val[0], b.val[1], c);
-    *hi = dwt53::vtap3(b.val[0], b.val[1], c);
+// The 16-bit or the 32-bit filters: with Narrow on 16-bit lanes, exact while every sample of the
+// line lies within +-kNarrowLimit (dwt53_tile_neon.h); otherwise in 32 bits.
+template <bool Narrow>
+inline void analyse_vectors(const int16x8x2_t& a, const int16x8x2_t& b, int16x8_t c, int16x8_t* lo, int16x8_t* hi) {
+    if (Narrow) {
+        *lo = dwt53::tap5_narrow(a.val[0], a.val[1], b.val[0], b.val[1], c);
+        *hi = dwt53::tap3_narrow(b.val[0], b.val[1], c);
+    } else {
+        *lo = dwt53::vtap5(a.val[0], a.val[1], b.val[0], b.val[1], c);
+        *hi = dwt53::vtap3(b.val[0], b.val[1], c);
+    }
+}
+
+// Walks an extended line x (samples from x[0]) 16 samples a step. For the 16-bit filters each
+// step's samples are split into even and odd lanes by one load, and the neighbours the filters
+// need are lane shifts of the previous step's split and of this one's (x[2k - 2], x[2k - 1] from
+// the previous step, x[2k + 16] loaded alone; before the first step the "previous" split holds
+// x[-2], x[-1]). For the 32-bit filters the neighbours are split loads of their own: off ARM the
+// compiler then widens the split halves straight into 32-bit lanes, which the lane shifts of
+// 16-bit vectors would prevent.
+template <bool Narrow>
+struct SplitWalk {
+    int16x8x2_t prev;
+    explicit SplitWalk(const int16_t* x) { prev = {{vld1q_dup_s16(x - 2), vld1q_dup_s16(x - 1)}}; }
+    // For coefficients k .. k + 7: a = x[2k-2+2i], x[2k-1+2i]; b = x[2k+2i], x[2k+1+2i];
+    // c = x[2k+2+2i]. Reads x[2k] .. x[2k + 16], for the 32-bit filters x[2k - 2] .. x[2k + 17].
+    void step(const int16_t* x, uint32_t k, int16x8x2_t* a, int16x8x2_t* b, int16x8_t* c) {
+        const int16_t* p = x + 2 * static_cast<size_t>(k);
+        *b = dwt53::load_split(p);
+        if (!Narrow) {
+            *a = dwt53::load_split(p - 2);
+            *c = dwt53::load_split(p + 2).val[0];
+            return;
+        }
+        a->val[0] = vextq_s16(prev.val[0], b->val[0], 7);
+        a->val[1] = vextq_s16(prev.val[1], b->val[1], 7);
+        *c = vextq_s16(b->val[0], vld1q_dup_s16(p + 16), 1);
+        prev = *b;
+    }
+};
+
+// The vector steps of the one-line kernel: coefficients 0 .. k - 1 of each band, k returned.
+template <bool Narrow>
+uint32_t analyse_line(int16_t* dst, const int16_t* x, uint32_t length, size_t ds) {
+    const size_t nl = (length + 1) >> 1;
+    SplitWalk<Narrow> walk(x);
+    uint32_t k = 0;
+    // A step needs x[2k + 17], the last guard value at most, and fills 8 coefficients of each band.
+    for (; 2 * k + 16 <= length; k += 8) {
+        int16x8x2_t a, b;
+        int16x8_t c, lo, hi;
+        walk.step(x, k, &a, &b, &c);
+        analyse_vectors<Narrow>(a, b, c, &lo, &hi);
+        dwt53::scatter8(dst + k * ds, ds, lo);
+        dwt53::scatter8(dst + (nl + k) * ds, ds, hi);
+    }
+    return k;
+}
+
+template <bool Narrow>
+uint32_t analyse_2lines(int16_t* dst, const int16_t* xa, const int16_t* xb, uint32_t length, size_t ds) {
+    const size_t nl = (length + 1) >> 1;
+    SplitWalk<Narrow> walkA(xa), walkB(xb);
+    uint32_t k = 0;
+    for (; 2 * k + 16 <= length; k += 8) {
+        int16x8x2_t a, b;
+        int16x8_t c, loA, hiA, loB, hiB;
+        walkA.step(xa, k, &a, &b, &c);
+        analyse_vectors<Narrow>(a, b, c, &loA, &hiA);
+        walkB.step(xb, k, &a, &b, &c);
+        analyse_vectors<Narrow>(a, b, c, &loB, &hiB);
+        dwt53::scatter8x2(dst + k * ds, ds, loA, loB);
+        dwt53::scatter8x2(dst + (nl + k) * ds, ds, hiA, hiB);
+    }
+    return k;
+}
+
+// Whether the samples of a line (the guards copy samples) allow the 16-bit filters.
+inline bool line_narrow(const int16_t* x, uint32_t length) {
+    return neon_values_within(x, length, dwt53::kNarrowLimit);
 }
 
 }  // namespace
@@ -31,15 +103,8 @@ extern "C" void dwt_53tab_int16_randomwrite(int16_t* dst, int16_t* line, uint32_
     dwt53::extend_forward(line, length);
     const int16_t* x = line + dwt53::kGuard;
     const size_t ds = dstStride;
-    const size_t nl = (length + 1) >> 1;
-    uint32_t k = 0;
-    // A step needs x[2k + 17], the last guard value at most, and fills 8 coefficients of each band.
-    for (; 2 * k + 16 <= length; k += 8) {
-        int16x8_t lo, hi;
-        analyse16(x, k, &lo, &hi);
-        dwt53::scatter8(dst + k * ds, ds, lo);
-        dwt53::scatter8(dst + (nl + k) * ds, ds, hi);
-    }
+    const uint32_t k = line_narrow(x, length) ? analyse_line<true>(dst, x, length, ds)
+                                              : analyse_line<false>(dst, x, length, ds);
     dwt53::forward_outputs(dst, x, length, ds, k);
 }
 
@@ -51,15 +116,9 @@ extern "C" void dwt_53tab_int16_randomwrite_2lines(int16_t* dst, int16_t* line, 
     const int16_t* xa = line + dwt53::kGuard;
     const int16_t* xb = lineB + dwt53::kGuard;
     const size_t ds = dstStride;
-    const size_t nl = (length + 1) >> 1;
-    uint32_t k = 0;
-    for (; 2 * k + 16 <= length; k += 8) {
-        int16x8_t loA, hiA, loB, hiB;
-        analyse16(xa, k, &loA, &hiA);
-        analyse16(xb, k, &loB, &hiB);
-        dwt53::scatter8x2(dst + k * ds, ds, loA, loB);
-        dwt53::scatter8x2(dst + (nl + k) * ds, ds, hiA, hiB);
-    }
+    const uint32_t k = line_narrow(xa, length) && line_narrow(xb, length)
+                           ? analyse_2lines<true>(dst, xa, xb, length, ds)
+                           : analyse_2lines<false>(dst, xa, xb, length, ds);
     dwt53::forward_outputs(dst, xa, length, ds, k);
     dwt53::forward_outputs(dst + 1, xb, length, ds, k);
 }

@@ -1,5 +1,6 @@
 // Vector 5/3 synthesis. The 1-D kernels: 16 samples of an interleaved line (8 even and 8 odd
-// outputs) per step, the bands split into their lanes as they are loaded; the outputs that remain
+// outputs) per step, the bands split into their lanes as they are loaded, in 16-bit lanes when
+// the line's values allow it (checked per line), in 32 bits otherwise; the outputs that remain
 // come from the per-value filters. The 2-D levels: blocks of 8 lines turned on their side in
 // tiles, one tile from each band, and filtered lane-parallel (dwt53_tile_neon.h), so the bands
 // are never interleaved in memory; the last lines of a pass (fewer than 8) are staged and run
@@ -13,15 +14,88 @@
 
 namespace {
 
-// Samples 2j .. 2j + 14 (even) and 2j + 1 .. 2j + 15 (odd) of the extended interleaved line y,
-// in which y[2k] is low-pass k and y[2k+1] high-pass k. Reads y[2j - 1] .. y[2j + 18].
-inline void synthesise16(const int16_t* y, uint32_t j, int16x8_t* even, int16x8_t* odd) {
-    const int16_t* p = y + 2 * static_cast<ptrdiff_t>(j);
-    const int16x8x2_t a = dwt53::load_split(p - 1);          // high j-1+i, low j+i
-    const int16x8x2_t b = dwt53::load_split(p + 1);          // high j+i,   low j+1+i
-    const int16x8_t c = dwt53::load_split(p + 3).val[0];     // high j+1+i
-    *even = dwt53::vtap3(a.val[0], a.val[1], b.val[0]);
-    *odd = dwt53::vtap5(a.val[0], a.val[1], b.val[0], b.val[1], c);
+// The 16-bit or the 32-bit filters: with Narrow on 16-bit lanes, exact while every value of the
+// line lies within +-kNarrowLimit (dwt53_tile_neon.h); otherwise in 32 bits.
+template <bool Narrow>
+inline void synthesise_vectors(const int16x8x2_t& a, const int16x8x2_t& b, int16x8_t c, int16x8_t* even,
+                               int16x8_t* odd) {
+    if (Narrow) {
+        *even = dwt53::tap3_narrow(a.val[0], a.val[1], b.val[0]);
+        *odd = dwt53::tap5_narrow(a.val[0], a.val[1], b.val[0], b.val[1], c);
+    } else {
+        *even = dwt53::vtap3(a.val[0], a.val[1], b.val[0]);
+        *odd = dwt53::vtap5(a.val[0], a.val[1], b.val[0], b.val[1], c);
+    }
+}
+
+// Walks an extended interleaved line y (y[2k] low-pass k, y[2k+1] high-pass k) 16 values a step.
+// For the 16-bit filters each step's values are split into their bands by one load, and the
+// neighbours the filters need are lane shifts of the previous step's split and of this one's
+// (y[2j - 1], y[2j] from the previous step, y[2j + 17] loaded alone; before the first step the
+// "previous" split holds y[-1], y[0]). For the 32-bit filters the neighbours are split loads of
+// their own: off ARM the compiler then widens the split halves straight into 32-bit lanes, which
+// the lane shifts of 16-bit vectors would prevent.
+template <bool Narrow>
+struct SplitWalk {
+    int16x8x2_t prev;
+    explicit SplitWalk(const int16_t* y) { prev = {{vld1q_dup_s16(y - 1), vld1q_dup_s16(y)}}; }
+    // For samples 2j .. 2j + 15: a = high j-1+i, low j+i; b = high j+i, low j+1+i; c = high
+    // j+1+i. Reads y[2j + 1] .. y[2j + 17], for the 32-bit filters y[2j - 1] .. y[2j + 18].
+    void step(const int16_t* y, uint32_t j, int16x8x2_t* a, int16x8x2_t* b, int16x8_t* c) {
+        const int16_t* p = y + 2 * static_cast<size_t>(j);
+        *b = dwt53::load_split(p + 1);
+        if (!Narrow) {
+            *a = dwt53::load_split(p - 1);
+            *c = dwt53::load_split(p + 3).val[0];
+            return;
+        }
+        a->val[0] = vextq_s16(prev.val[0], b->val[0], 7);
+        a->val[1] = vextq_s16(prev.val[1], b->val[1], 7);
+        *c = vextq_s16(b->val[0], vld1q_dup_s16(p + 17), 1);
+        prev = *b;
+    }
+};
+
+// The vector steps of the one-line kernel: samples 0 .. 2j - 1, j returned.
+template <bool Narrow>
+uint32_t synthesise_line(int16_t* dst, const int16_t* y, uint32_t length, size_t ps) {
+    const size_t odd = (ps + 1) >> 1;
+    SplitWalk<Narrow> walk(y);
+    uint32_t j = 0;
+    // A step needs y[2j + 18], the last guard value at most, so nothing past the line is read.
+    for (; 2 * j + 17 <= length; j += 8) {
+        int16x8x2_t a, b;
+        int16x8_t c, e, o;
+        walk.step(y, j, &a, &b, &c);
+        synthesise_vectors<Narrow>(a, b, c, &e, &o);
+        dwt53::scatter8(dst + j * ps, ps, e);
+        dwt53::scatter8(dst + odd + j * ps, ps, o);
+    }
+    return j;
+}
+
+template <bool Narrow>
+uint32_t synthesise_2lines(int16_t* dst, const int16_t* ya, const int16_t* yb, uint32_t length, size_t ps) {
+    const size_t odd = (ps + 1) >> 1;
+    SplitWalk<Narrow> walkA(ya), walkB(yb);
+    uint32_t j = 0;
+    for (; 2 * j + 17 <= length; j += 8) {
+        int16x8x2_t a, b;
+        int16x8_t c, eA, oA, eB, oB;
+        walkA.step(ya, j, &a, &b, &c);
+        synthesise_vectors<Narrow>(a, b, c, &eA, &oA);
+        walkB.step(yb, j, &a, &b, &c);
+        synthesise_vectors<Narrow>(a, b, c, &eB, &oB);
+        dwt53::scatter8x2(dst + j * ps, ps, eA, eB);
+        dwt53::scatter8x2(dst + odd + j * ps, ps, oA, oB);
+    }
+    return j;
+}
+
+// Whether the values of an interleaved line allow the 16-bit filters. The guards the steps read
+// copy values of the line (the steps run on lines of 17 values or more).
+inline bool line_narrow(const int16_t* y, uint32_t length) {
+    return neon_values_within(y, length, dwt53::kNarrowLimit);
 }
 
 // Low band in[0 .. ceil(n/2)) to the even positions of out, high band after it to the odd ones.
@@ -46,15 +120,8 @@ extern "C" void wavelet_transform_inverse_1d_int16(int16_t* dst, int16_t* line, 
     dwt53::extend_inverse(line, length);
     const int16_t* y = line + dwt53::kGuard;
     const size_t ps = pairStride;
-    const size_t odd = (ps + 1) >> 1;
-    uint32_t j = 0;
-    // A step needs y[2j + 18], the last guard value at most, so nothing past the line is read.
-    for (; 2 * j + 17 <= length; j += 8) {
-        int16x8_t e, o;
-        synthesise16(y, j, &e, &o);
-        dwt53::scatter8(dst + j * ps, ps, e);
-        dwt53::scatter8(dst + odd + j * ps, ps, o);
-    }
+    const uint32_t j = line_narrow(y, length) ? synthesise_line<true>(dst, y, length, ps)
+                                              : synthesise_line<false>(dst, y, length, ps);
     dwt53::inverse_outputs(dst, y, length, pairStride, j);
 }
 
@@ -66,15 +133,9 @@ extern "C" void wavelet_transform_inverse_1d_int16_2lines(int16_t* dst, int16_t*
     const int16_t* ya = line + dwt53::kGuard;
     const int16_t* yb = lineB + dwt53::kGuard;
     const size_t ps = pairStride;
-    const size_t odd = (ps + 1) >> 1;
-    uint32_t j = 0;
-    for (; 2 * j + 17 <= length; j += 8) {
-        int16x8_t eA, oA, eB, oB;
-        synthesise16(ya, j, &eA, &oA);
-        synthesise16(yb, j, &eB, &oB);
-        dwt53::scatter8x2(dst + j * ps, ps, eA, eB);
-        dwt53::scatter8x2(dst + odd + j * ps, ps, oA, oB);
-    }
+    const uint32_t j = line_narrow(ya, length) && line_narrow(yb, length)
+                           ? synthesise_2lines<true>(dst, ya, yb, length, ps)
+                           : synthesise_2lines<false>(dst, ya, yb, length, ps);
     dwt53::inverse_outputs(dst, ya, length, pairStride, j);
     dwt53::inverse_outputs(dst + 1, yb, length, pairStride, j);
 }

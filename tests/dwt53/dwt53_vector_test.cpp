@@ -152,6 +152,35 @@ TEST(dwt53, line_kernels_match_reference) {
     }
 }
 
+// The line kernels filter a line in 16 bits only when all of its values lie within +-2730: a
+// line of values near that limit with a single value just outside it, at the first value, at
+// either side of the 64-value blocks the check tests, in the last full vector and as the last
+// value, which the check takes alone and the last vector step still reads, and in line A or
+// line B of the two-line kernels. The 16-bit filters would give that value's neighbourhood
+// wrong, so any missed value shows.
+TEST(dwt53, line_kernels_with_one_value_outside_the_narrow_limit) {
+    auto g = wdn_test::rng(204);
+    const uint32_t n = 209;  // 26 vectors and 1 single value
+    for (const LineKernel& k : line_kernels()) {
+        for (uint32_t at : {0u, 63u, 64u, 130u, 192u, 200u, 207u, 208u}) {
+            for (uint32_t line = 0; line < k.lines; line++) {
+                for (int16_t outside : {int16_t{2731}, int16_t{-2731}, int16_t{32767}, int16_t{-32768}}) {
+                    std::vector<int16_t> samples(static_cast<size_t>(n) * k.lines);
+                    for (size_t i = 0; i < samples.size(); i++)
+                        samples[i] = static_cast<int16_t>((g() & 1) ? 2730 - (g() % 4) : -2730 + (g() % 4));
+                    samples[static_cast<size_t>(line) * n + at] = outside;
+                    const LineResult want = run_line(k.ref, k.inverse, n, k.lines, samples, 0);
+                    const LineResult got = run_line(k.vec, k.inverse, n, k.lines, samples, 0);
+                    SCOPED_TRACE(std::string(k.name) + " value " + std::to_string(outside) + " at " + std::to_string(at) +
+                                 " of line " + std::to_string(line));
+                    ASSERT_TRUE(got.border_intact);
+                    ASSERT_EQ(describe_line_mismatch(got, want, k.lines), "");
+                }
+            }
+        }
+    }
+}
+
 // Each kernel that takes two lines gives exactly what two one-line calls give, line B's outputs
 // one value further on.
 TEST(dwt53, two_line_kernels_equal_two_single_calls) {
