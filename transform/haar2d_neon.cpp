@@ -68,6 +68,24 @@ inline void store_pairs(uint8_t* p, int16x8_t left, int16x8_t right) {
     vst2_u8(p, out);
 }
 
+// Runs step(k) over column pairs [0, 8n) of a row pair, four steps per turn with one prefetch
+// per stream 512 bytes ahead (prefetch(k) issues them): a row pair reads and writes six streams,
+// more than the hardware prefetchers keep up with when the plane comes from memory. Returns the
+// first pair left for the scalar code.
+template <class Step, class Prefetch>
+inline uint32_t prefetched_steps(uint32_t pairs, const Step& step, const Prefetch& prefetch) {
+    uint32_t k = 0;
+    for (; k + 32 <= pairs; k += 32) {
+        prefetch(k);
+        step(k);
+        step(k + 8);
+        step(k + 16);
+        step(k + 24);
+    }
+    for (; k + 8 <= pairs; k += 8) step(k);
+    return k;
+}
+
 // Column pairs [0, 8n) of a row pair; returns the first pair left for the scalar code.
 uint32_t fwd_row_pair(const uint8_t* r0, const uint8_t* r1, int16_t* up, int16_t* lo, uint32_t width) {
     const uint32_t wl = (width + 1) >> 1;
@@ -88,23 +106,15 @@ uint32_t fwd_row_pair(const uint8_t* r0, const uint8_t* r1, int16_t* up, int16_t
         vst1q_s16(lo + k, ver);
         vst1q_s16(lo + wl + k, dia);
     };
-    uint32_t k = 0;
-    // Four steps per turn with one prefetch per stream a few lines ahead (two pixel rows read,
-    // four coefficient rows written), as in the inverse.
-    for (; k + 32 <= pairs; k += 32) {
+    // Two pixel rows read, four coefficient rows written.
+    return prefetched_steps(pairs, step, [&](uint32_t k) {
         __builtin_prefetch(r0 + 2 * k + 512);
         __builtin_prefetch(r1 + 2 * k + 512);
         __builtin_prefetch(up + k + 256, 1);
         __builtin_prefetch(up + wl + k + 256, 1);
         __builtin_prefetch(lo + k + 256, 1);
         __builtin_prefetch(lo + wl + k + 256, 1);
-        step(k);
-        step(k + 8);
-        step(k + 16);
-        step(k + 24);
-    }
-    for (; k + 8 <= pairs; k += 8) step(k);
-    return k;
+    });
 }
 
 uint32_t fwd_last_row(const uint8_t* r, int16_t* up, uint32_t width) {
@@ -130,22 +140,13 @@ uint32_t inv_row_pair(const int16_t* up, const int16_t* lo, uint8_t* o0, uint8_t
         inv_blocks(o0 + 2 * k, o1 + 2 * k, vld1q_s16(up + k), vld1q_s16(up + wl + k), vld1q_s16(lo + k),
                    vld1q_s16(lo + wl + k));
     };
-    uint32_t k = 0;
-    // Four steps per turn, 64 bytes of each band, and one prefetch per band 512 bytes ahead: the
-    // kernel reads four streams and writes two, more than the hardware prefetchers keep up with
-    // when the plane comes from memory.
-    for (; k + 32 <= pairs; k += 32) {
+    // Four band streams read, two pixel rows written.
+    return prefetched_steps(pairs, step, [&](uint32_t k) {
         __builtin_prefetch(up + k + 256);
         __builtin_prefetch(up + wl + k + 256);
         __builtin_prefetch(lo + k + 256);
         __builtin_prefetch(lo + wl + k + 256);
-        step(k);
-        step(k + 8);
-        step(k + 16);
-        step(k + 24);
-    }
-    for (; k + 8 <= pairs; k += 8) step(k);
-    return k;
+    });
 }
 
 uint32_t inv_last_row(const int16_t* up, uint8_t* o, uint32_t width) {
