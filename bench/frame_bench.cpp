@@ -65,23 +65,19 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// One plain copy of the frame's bytes, best of several, into a buffer already touched.
-double copy_ms(const NoisyFrame& f) {
-    static std::vector<uint8_t> dst;
-    dst.assign(f.luma.size() + f.chroma.size(), 1);
-    double best = 1e9;
-    for (int i = 0; i < 7; i++) {
-        const auto t0 = std::chrono::steady_clock::now();
-        std::memmove(dst.data(), f.luma.data(), f.luma.size());
-        std::memmove(dst.data() + f.luma.size(), f.chroma.data(), f.chroma.size());
-        benchmark::ClobberMemory();
-        best = std::min(best, seconds_since(t0) * 1e3);
-    }
-    return best;
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// Runs the frame once per iteration (planes restored outside the timing) and reports ms per frame,
-// the copy in the same run and their ratio. Returns the frames run.
+// Runs the frame once per iteration and reports ms per frame beside a plain copy of the frame's
+// bytes timed in the same iteration: the copy that restores the noisy planes before each frame
+// (outside the frame's timing). Both are medians over the iterations, and x_copy is the median of
+// the per-iteration ratios, so a change of the machine's load between iterations moves frame and
+// copy together. copy_best_ms and x_best_copy give the fastest copy of the run and the frame
+// against it, the stricter reading. Returns the frames run.
 int64_t run_frames(benchmark::State& state, uint32_t w, uint32_t h, uint32_t complexity, bool vector, bool dsp,
                    bool probing) {
     wdn_cpu_force_scalar(vector ? 0 : 1);
@@ -97,12 +93,14 @@ int64_t run_frames(benchmark::State& state, uint32_t w, uint32_t h, uint32_t com
     req.segmentHeight = kSegmentHeight;
     req.lumaComplexity = req.chromaComplexity = complexity;
     req.lumaParams = req.chromaParams = &p;
-    const double copy = copy_ms(src);
-    double total = 0;
+    std::vector<double> frames_ms, copies_ms, ratios;
     for (auto _ : state) {
         state.PauseTiming();
+        const auto c0 = std::chrono::steady_clock::now();
         std::memmove(luma.data(), src.luma.data(), luma.size());
         std::memmove(chroma.data(), src.chroma.data(), chroma.size());
+        benchmark::ClobberMemory();
+        const double copy = seconds_since(c0) * 1e3;
         req.lumaPlane = luma.data();
         req.chromaPlane = chroma.data();
         vorlink_standin_reset();
@@ -110,16 +108,22 @@ int64_t run_frames(benchmark::State& state, uint32_t w, uint32_t h, uint32_t com
         probe::enable(probing);
         const auto t0 = std::chrono::steady_clock::now();
         const int result = camera_denoising_manager(&req);
-        total += seconds_since(t0);
+        const double frame = seconds_since(t0) * 1e3;
         probe::enable(false);
         if (result != 1) state.SkipWithError("denoise failed");
+        frames_ms.push_back(frame);
+        copies_ms.push_back(copy);
+        ratios.push_back(frame / copy);
     }
     wdn_cpu_force_scalar(0);
     ion_device_standin_enable(0);
-    const double ms = total * 1e3 / static_cast<double>(state.iterations());
+    const double ms = median(frames_ms);
+    const double best_copy = copies_ms.empty() ? 0 : *std::min_element(copies_ms.begin(), copies_ms.end());
     state.counters["ms_frame"] = ms;
-    state.counters["copy_ms"] = copy;
-    state.counters["x_copy"] = ms / copy;
+    state.counters["copy_ms"] = median(copies_ms);
+    state.counters["x_copy"] = median(ratios);
+    state.counters["copy_best_ms"] = best_copy;
+    state.counters["x_best_copy"] = best_copy > 0 ? ms / best_copy : 0;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(luma.size() + chroma.size()));
     return state.iterations();
 }
