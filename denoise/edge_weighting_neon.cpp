@@ -107,16 +107,26 @@ inline int16x8_t row_start(const Smoothed& first) {
     return vdupq_n_s16(NarrowVd ? static_cast<int16_t>(vd0 + vd1) : vd1);
 }
 
-// (2 * a * b + 32768) >> 16 of signed lanes, for operands that are never both -32768. SIMDe's
-// rounding doubling multiply-high adds a comparison and an exclusive or to mimic the saturation
-// of that one pair; where the host multiply is native, it is called directly.
-inline int16x8_t mul_round_high(int16x8_t a, int16x8_t b) {
+// Two steps of the shrinkage for which the host has one instruction that SIMDe does not use:
+// the rounding doubling multiply-high, which SIMDe follows with a comparison and an exclusive or
+// to mimic the saturation of the pair (-32768, -32768), and the sign transfer.
 #if defined(SIMDE_X86_SSSE3_NATIVE) && !defined(__ARM_NEON) && !defined(__ARM_NEON__)
+// (2 * a * b + 32768) >> 16 of signed lanes; (-32768, -32768) gives -32768, where ARM saturates.
+inline int16x8_t mul_round_high(int16x8_t a, int16x8_t b) {
     return simde_int16x8_from_m128i(_mm_mulhrs_epi16(simde_int16x8_to_m128i(a), simde_int16x8_to_m128i(b)));
-#else
-    return vqrdmulhq_s16(a, b);
-#endif
 }
+// r where c > 0, -r where c < 0, 0 where c = 0.
+inline int16x8_t with_sign_of(int16x8_t r, int16x8_t c) {
+    return simde_int16x8_from_m128i(_mm_sign_epi16(simde_int16x8_to_m128i(r), simde_int16x8_to_m128i(c)));
+}
+#else
+inline int16x8_t mul_round_high(int16x8_t a, int16x8_t b) { return vqrdmulhq_s16(a, b); }
+// r where c >= 0, -r where c < 0: (r ^ m) - m with m = c >> 15, all ones where c < 0.
+inline int16x8_t with_sign_of(int16x8_t r, int16x8_t c) {
+    const int16x8_t m = vshrq_n_s16(c, 15);
+    return vsubq_s16(veorq_s16(r, m), m);
+}
+#endif
 
 struct Controls {
     uint16x8_t edge_limit, flat, gain;
@@ -138,9 +148,8 @@ inline int16x8_t shrink(int16x8_t c, uint16x8_t g, const Controls& k, uint16x8_t
     const uint16x8_t s = vreinterpretq_u16_s16(vabsq_s16(mul_round_high(a_signed, vreinterpretq_s16_u16(w))));
     // max(s, a - t) with s >= 0 is max(s, max(a - t, 0)).
     const int16x8_t r = vreinterpretq_s16_u16(vmaxq_u16(s, vqsubq_u16(a, t)));
-    // Negate where c < 0: (r ^ m) - m with m = c >> 15, all ones there. At c = 0, r = 0.
-    const int16x8_t m = vshrq_n_s16(c, 15);
-    const int16x8_t out = vsubq_s16(veorq_s16(r, m), m);
+    // Negated where c < 0; at c = 0, a = 0 and so r = 0, whichever sign is taken.
+    const int16x8_t out = with_sign_of(r, c);
     // A full weight gives s = a and r = max(a, a - t) = a: the coefficient passes unchanged.
     if (FullWeight) return vbslq_s16(vceqq_u16(w, vdupq_n_u16(32768)), c, out);
     return out;
