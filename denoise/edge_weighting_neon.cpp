@@ -1,10 +1,14 @@
-// Vector edge weighting: eight coefficients of each detail band per step. The smoothed low band
-// of the next group is formed before the current group is stored, so each low-band row is read
-// once per processed row. No load or store leaves the level's region: low-band columns past the
-// right end are replicated by hand and a short last group goes through a small stack copy.
-// Two shortcuts give the same values: a row whose vertical low-band differences all lie within
-// +-8191 forms its vertical gradient in 16 bits (under an edge limit of at most 16383), and the
-// selection of a full weight is left out when flatWeight + edgeLimit * edgeGain stays below 32768.
+// Vector edge weighting: eight coefficients of each detail band per step, two steps a loop turn
+// where the row allows. The smoothed low band of the next group is formed before the current
+// group is stored, so each low-band row is read once per processed row, besides the check below.
+// No load or store leaves the level's region: low-band columns past the right end are
+// replicated by hand and a short last group goes through a small stack copy.
+// Shortcuts that give the same values: a row whose vertical low-band differences all lie within
+// +-8191 forms its vertical gradient in 16 bits (under an edge limit of at most 16383), the row
+// above checking those differences as it goes; the selection of a full weight is left out when
+// flatWeight + edgeLimit * edgeGain stays below 32768; and |-32768| needs no selection of its
+// own (see shrink). Off ARM a few steps take other, equal forms where SIMDe would emulate the
+// NEON operation at a cost, and the host's own instruction where SIMDe offers no cheap form.
 //
 // Parameter ranges the vector arithmetic relies on (the pipeline's values lie well inside):
 // flatWeight, edgeGain, threshold and diagonalThreshold in 0..65535 and
@@ -143,8 +147,8 @@ inline int16x8_t shrink(int16x8_t c, uint16x8_t g, const Controls& k, uint16x8_t
     // s = (w * a + 16384) >> 15 is |(2 * a * w + 32768) >> 16| with both read as signed lanes,
     // the rounding doubling high half: for a, w < 32768 it is s itself, for a = 32768 (-32768)
     // it is -w and for w = 32768 (-32768) it is -a, whose magnitudes are again s. Only
-    // a = w = 32768 saturates (to 32767); a full weight is selected by hand below, so that lane's
-    // value is not used.
+    // a = w = 32768 falls outside 16 bits (to 32767 on ARM, -32768 off it); a full weight is
+    // selected by hand below, so that lane's value is not used.
     const uint16x8_t s = vreinterpretq_u16_s16(vabsq_s16(mul_round_high(a_signed, vreinterpretq_s16_u16(w))));
     // max(s, a - t) with s >= 0 is max(s, max(a - t, 0)).
     const int16x8_t r = vreinterpretq_s16_u16(vmaxq_u16(s, vqsubq_u16(a, t)));
