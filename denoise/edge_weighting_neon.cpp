@@ -115,7 +115,8 @@ inline int16x8_t row_start(const Smoothed& first) {
 // the rounding doubling multiply-high, which SIMDe follows with a comparison and an exclusive or
 // to mimic the saturation of the pair (-32768, -32768), and the sign transfer.
 #if defined(SIMDE_X86_SSSE3_NATIVE) && !defined(__ARM_NEON) && !defined(__ARM_NEON__)
-// (2 * a * b + 32768) >> 16 of signed lanes; (-32768, -32768) gives -32768, where ARM saturates.
+// (2 * a * b + 32768) >> 16 of signed lanes, wrapped to 16 bits: (-32768, -32768) gives -32768.
+constexpr bool kProductSaturates = false;
 inline int16x8_t mul_round_high(int16x8_t a, int16x8_t b) {
     return simde_int16x8_from_m128i(_mm_mulhrs_epi16(simde_int16x8_to_m128i(a), simde_int16x8_to_m128i(b)));
 }
@@ -124,6 +125,8 @@ inline int16x8_t with_sign_of(int16x8_t r, int16x8_t c) {
     return simde_int16x8_from_m128i(_mm_sign_epi16(simde_int16x8_to_m128i(r), simde_int16x8_to_m128i(c)));
 }
 #else
+// (2 * a * b + 32768) >> 16 of signed lanes, saturated: (-32768, -32768) gives 32767.
+constexpr bool kProductSaturates = true;
 inline int16x8_t mul_round_high(int16x8_t a, int16x8_t b) { return vqrdmulhq_s16(a, b); }
 // r where c >= 0, -r where c < 0: (r ^ m) - m with m = c >> 15, all ones where c < 0.
 inline int16x8_t with_sign_of(int16x8_t r, int16x8_t c) {
@@ -146,16 +149,16 @@ inline int16x8_t shrink(int16x8_t c, uint16x8_t g, const Controls& k, uint16x8_t
     const uint16x8_t a = vreinterpretq_u16_s16(a_signed);
     // s = (w * a + 16384) >> 15 is |(2 * a * w + 32768) >> 16| with both read as signed lanes,
     // the rounding doubling high half: for a, w < 32768 it is s itself, for a = 32768 (-32768)
-    // it is -w and for w = 32768 (-32768) it is -a, whose magnitudes are again s. Only
-    // a = w = 32768 falls outside 16 bits (to 32767 on ARM, -32768 off it); a full weight is
-    // selected by hand below, so that lane's value is not used.
+    // it is -w and for w = 32768 (-32768) it is -a, whose magnitudes are again s. a = w = 32768
+    // gives 2^15, which wraps to -32768, magnitude 32768 = s again, where the product wraps; where
+    // it saturates (ARM) it gives 32767, and a full weight is then selected by hand below.
     const uint16x8_t s = vreinterpretq_u16_s16(vabsq_s16(mul_round_high(a_signed, vreinterpretq_s16_u16(w))));
     // max(s, a - t) with s >= 0 is max(s, max(a - t, 0)).
     const int16x8_t r = vreinterpretq_s16_u16(vmaxq_u16(s, vqsubq_u16(a, t)));
     // Negated where c < 0; at c = 0, a = 0 and so r = 0, whichever sign is taken.
     const int16x8_t out = with_sign_of(r, c);
     // A full weight gives s = a and r = max(a, a - t) = a: the coefficient passes unchanged.
-    if (FullWeight) return vbslq_s16(vceqq_u16(w, vdupq_n_u16(32768)), c, out);
+    if (FullWeight && kProductSaturates) return vbslq_s16(vceqq_u16(w, vdupq_n_u16(32768)), c, out);
     return out;
 }
 
