@@ -239,7 +239,8 @@ inline void shrink_group(const Bands& b, uint32_t x0, uint32_t n, const Gradient
 // for the rest; the result tells whether the next row may take the 16-bit gradient.
 template <bool NarrowVd, bool FullWeight>
 bool weight_row(const int16_t* lu, const int16_t* lm, const int16_t* ld, const int16_t* next_down, const Bands& b,
-                const Ahead& ahead, uint32_t wl, uint32_t cols, const Controls& k, uint16x8_t t_band, uint16x8_t t_diag) {
+                const Ahead& ahead, uint32_t wl, uint32_t cols, const Controls& k, uint16x8_t t_band,
+                uint16x8_t t_diag) {
     Smoothed cur = smooth(lu, lm, ld, 0, wl);
     int16x8_t prev = row_start<NarrowVd>(cur);
     uint16x8_t largest = vdupq_n_u16(0);
@@ -313,7 +314,8 @@ extern "C" void edge_weighting(int16_t* plane, uint32_t width, uint32_t height, 
         const int16_t* next_down = plane + static_cast<size_t>(down_next) * stride;
         const int16_t* v_next = plane + static_cast<size_t>(hl + y_next) * stride;
         const uint32_t low_ahead = y + 3 < hl ? y + 3 : hl - 1;
-        const Ahead ahead{plane + static_cast<size_t>(low_ahead) * stride, plane + static_cast<size_t>(y_next) * stride + wl, v_next, v_next + wl};
+        const Ahead ahead{plane + static_cast<size_t>(low_ahead) * stride,
+                          plane + static_cast<size_t>(y_next) * stride + wl, v_next, v_next + wl};
         bool next_narrow;
         if (narrow && full_weight)
             next_narrow = weight_row<true, true>(lu, lm, ld, next_down, b, ahead, wl, cols, k, t_band, t_diag);
