@@ -58,7 +58,7 @@ void bm_memcpy(benchmark::State& state) {
 // A W x H level with the plane stride of the frame's level 0, luma controls of thresholds 3
 // (edge limit 15, gain 1747): the frame's levels k (W[k] x H[k]) and level 0 of one segment.
 void bm_edge_weighting(benchmark::State& state, const DenoiseDsp* dsp, uint32_t w, uint32_t h) {
-    std::vector<int16_t> plane = random_values<int16_t>(static_cast<size_t>(kW) * h + 16, -64, 64, 1);
+    std::vector<int16_t> plane = random_values<int16_t>(static_cast<size_t>(kW) * kH + 16, -64, 64, 1);
     for (uint32_t y = 0; y < (h + 1) / 2; y++)
         for (uint32_t x = 0; x < (w + 1) / 2; x++) plane[static_cast<size_t>(y) * kW + x] = static_cast<int16_t>((x * 7 + y * 3) % 1021);
     for (auto _ : state) {
