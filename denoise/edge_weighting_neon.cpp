@@ -8,7 +8,7 @@
 // above checking those differences as it goes; the selection of a full weight is left out when
 // flatWeight + edgeLimit * edgeGain stays below 32768; and |-32768| needs no selection of its
 // own (see shrink). Off ARM a few steps take other, equal forms where SIMDe would emulate the
-// NEON operation at a cost, and the host's own instruction where SIMDe offers no cheap form.
+// NEON operation at a cost.
 //
 // Parameter ranges the vector arithmetic relies on (the pipeline's values lie well inside):
 // flatWeight, edgeGain, threshold and diagonalThreshold in 0..65535 and
@@ -111,29 +111,13 @@ inline int16x8_t row_start(const Smoothed& first) {
     return vdupq_n_s16(NarrowVd ? static_cast<int16_t>(vd0 + vd1) : vd1);
 }
 
-// Two steps of the shrinkage for which the host has one instruction that SIMDe does not use:
-// the rounding doubling multiply-high, which SIMDe follows with a comparison and an exclusive or
-// to mimic the saturation of the pair (-32768, -32768), and the sign transfer.
-#if defined(SIMDE_X86_SSSE3_NATIVE) && !defined(__ARM_NEON) && !defined(__ARM_NEON__)
-// (2 * a * b + 32768) >> 16 of signed lanes, wrapped to 16 bits: (-32768, -32768) gives -32768.
-constexpr bool kProductSaturates = false;
-inline int16x8_t mul_round_high(int16x8_t a, int16x8_t b) {
-    return simde_int16x8_from_m128i(_mm_mulhrs_epi16(simde_int16x8_to_m128i(a), simde_int16x8_to_m128i(b)));
-}
-// r where c > 0, -r where c < 0, 0 where c = 0.
-inline int16x8_t with_sign_of(int16x8_t r, int16x8_t c) {
-    return simde_int16x8_from_m128i(_mm_sign_epi16(simde_int16x8_to_m128i(r), simde_int16x8_to_m128i(c)));
-}
-#else
 // (2 * a * b + 32768) >> 16 of signed lanes, saturated: (-32768, -32768) gives 32767.
-constexpr bool kProductSaturates = true;
 inline int16x8_t mul_round_high(int16x8_t a, int16x8_t b) { return vqrdmulhq_s16(a, b); }
 // r where c >= 0, -r where c < 0: (r ^ m) - m with m = c >> 15, all ones where c < 0.
 inline int16x8_t with_sign_of(int16x8_t r, int16x8_t c) {
     const int16x8_t m = vshrq_n_s16(c, 15);
     return vsubq_s16(veorq_s16(r, m), m);
 }
-#endif
 
 struct Controls {
     uint16x8_t edge_limit, flat, gain;
@@ -150,15 +134,14 @@ inline int16x8_t shrink(int16x8_t c, uint16x8_t g, const Controls& k, uint16x8_t
     // s = (w * a + 16384) >> 15 is |(2 * a * w + 32768) >> 16| with both read as signed lanes,
     // the rounding doubling high half: for a, w < 32768 it is s itself, for a = 32768 (-32768)
     // it is -w and for w = 32768 (-32768) it is -a, whose magnitudes are again s. a = w = 32768
-    // gives 2^15, which wraps to -32768, magnitude 32768 = s again, where the product wraps; where
-    // it saturates (ARM) it gives 32767, and a full weight is then selected by hand below.
+    // gives 2^15, which the multiply saturates to 32767, so a full weight is selected by hand below.
     const uint16x8_t s = vreinterpretq_u16_s16(vabsq_s16(mul_round_high(a_signed, vreinterpretq_s16_u16(w))));
     // max(s, a - t) with s >= 0 is max(s, max(a - t, 0)).
     const int16x8_t r = vreinterpretq_s16_u16(vmaxq_u16(s, vqsubq_u16(a, t)));
     // Negated where c < 0; at c = 0, a = 0 and so r = 0, whichever sign is taken.
     const int16x8_t out = with_sign_of(r, c);
     // A full weight gives s = a and r = max(a, a - t) = a: the coefficient passes unchanged.
-    if (FullWeight && kProductSaturates) return vbslq_s16(vceqq_u16(w, vdupq_n_u16(32768)), c, out);
+    if (FullWeight) return vbslq_s16(vceqq_u16(w, vdupq_n_u16(32768)), c, out);
     return out;
 }
 
