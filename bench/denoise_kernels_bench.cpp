@@ -2,7 +2,8 @@
 // the sizes one 4000x3000 frame gives them, beside a plain memcpy of comparable traffic.
 //
 // memcpy/N reads and writes N bytes each. The kernels' traffic (reads plus writes):
-//   edge_weighting at a W x H level: about the whole level once each way -> memcpy of W*H*2;
+//   edge_weighting at a W x H level: about the whole level once each way -> memcpy of W*H*2
+//     (4352000 bytes for level 0 of a 4000x544 segment);
 //   chroma kernels at 2000x1500 pairs: 6 MB each way                    -> memcpy of 6 MB.
 //
 // The 2x2 means and the fold-back run on W x H full-resolution pixels (a 4000x3000 frame, a
@@ -54,14 +55,9 @@ void bm_memcpy(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
 }
 
-// Level k of the frame: W[k] x H[k] with the plane stride of level 0, luma controls of
-// thresholds 3 (edge limit 15, gain 1747).
-void bm_edge_weighting(benchmark::State& state, const DenoiseDsp* dsp, int level) {
-    uint32_t w = kW, h = kH;
-    for (int k = 0; k < level; k++) {
-        w = (w + 1) >> 1;
-        h = (h + 1) >> 1;
-    }
+// A W x H level with the plane stride of the frame's level 0, luma controls of thresholds 3
+// (edge limit 15, gain 1747): the frame's levels k (W[k] x H[k]) and level 0 of one segment.
+void bm_edge_weighting(benchmark::State& state, const DenoiseDsp* dsp, uint32_t w, uint32_t h) {
     std::vector<int16_t> plane = random_values<int16_t>(static_cast<size_t>(kW) * kH + 16, -64, 64, 1);
     for (uint32_t y = 0; y < (h + 1) / 2; y++)
         for (uint32_t x = 0; x < (w + 1) / 2; x++) plane[static_cast<size_t>(y) * kW + x] = static_cast<int16_t>((x * 7 + y * 3) % 1021);
@@ -197,17 +193,25 @@ void bm_interleave(benchmark::State& state, const ChromaDsp* dsp) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int64_t bytes : {int64_t{6000000}, int64_t{12000000}, int64_t{18000000}, int64_t{24000000}})
+    for (int64_t bytes : {int64_t{4352000}, int64_t{6000000}, int64_t{12000000}, int64_t{18000000}, int64_t{24000000}})
         benchmark::RegisterBenchmark("memcpy", bm_memcpy)->Arg(bytes)->Unit(benchmark::kMicrosecond);
     const struct {
         const char* name;
         const DenoiseDsp* dsp;
     } tables[] = {{"c", denoise_dsp_c()}, {"neon", denoise_dsp_neon()}};
-    for (int level = 0; level < 4; level++)
+    uint32_t level_w = kW, level_h = kH;
+    for (int level = 0; level < 4; level++) {
         for (const auto& t : tables)
             benchmark::RegisterBenchmark(("edge_weighting/level" + std::to_string(level) + "/" + t.name).c_str(),
-                                         bm_edge_weighting, t.dsp, level)
+                                         bm_edge_weighting, t.dsp, level_w, level_h)
                 ->Unit(benchmark::kMicrosecond);
+        level_w = (level_w + 1) >> 1;
+        level_h = (level_h + 1) >> 1;
+    }
+    for (const auto& t : tables)
+        benchmark::RegisterBenchmark((std::string("edge_weighting/segment4000x544/") + t.name).c_str(), bm_edge_weighting,
+                                     t.dsp, kW, 544u)
+            ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("epsilon_filter_smooth/250x188", bm_epsilon)->Unit(benchmark::kMicrosecond);
     for (int k = 0; k < 4; k++) {
         for (const MeanSize& sz : kMeanSizes) {

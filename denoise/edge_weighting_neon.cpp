@@ -1,10 +1,14 @@
-// Vector edge weighting: eight coefficients of each detail band per step. The smoothed low band
-// of the next group is formed before the current group is stored, so each low-band row is read
-// once per processed row. No load or store leaves the level's region: low-band columns past the
-// right end are replicated by hand and a short last group goes through a small stack copy.
-// Two shortcuts give the same values: a row whose vertical low-band differences all lie within
-// +-8191 forms its vertical gradient in 16 bits (under an edge limit of at most 16383), and the
-// selection of a full weight is left out when flatWeight + edgeLimit * edgeGain stays below 32768.
+// Vector edge weighting: eight coefficients of each detail band per step, two steps a loop turn
+// where the row allows. The smoothed low band of the next group is formed before the current
+// group is stored, so each low-band row is read once per processed row, besides the check below.
+// No load or store leaves the level's region: low-band columns past the right end are
+// replicated by hand and a short last group goes through a small stack copy.
+// Shortcuts that give the same values: a row whose vertical low-band differences all lie within
+// +-8191 forms its vertical gradient in 16 bits (under an edge limit of at most 16383), the row
+// above checking those differences as it goes; the selection of a full weight is left out when
+// flatWeight + edgeLimit * edgeGain stays below 32768; and |-32768| needs no selection of its
+// own (see shrink). Off ARM a few steps take other, equal forms where SIMDe would emulate the
+// NEON operation at a cost.
 //
 // Parameter ranges the vector arithmetic relies on (the pipeline's values lie well inside):
 // flatWeight, edgeGain, threshold and diagonalThreshold in 0..65535 and
@@ -57,22 +61,38 @@ struct Gradients {
     uint16x8_t h, v, d;
 };
 
+// Gradients of one group. prev carries the previous group's state: in a narrow row the pair
+// sums vd[x] + vd[x+1], otherwise vd itself.
 template <bool NarrowVd>
-inline Gradients gradients(const Smoothed& cur, const Smoothed& next, int16x8_t vd_prev) {
+inline Gradients gradients(const Smoothed& cur, const Smoothed& next, int16x8_t& prev) {
     const int16x8_t vs_right = vextq_s16(cur.vs, next.vs, 1);
-    // |a - b| of two 16-bit values is at most 65535: exact as an unsigned 16-bit lane.
-    const uint16x8_t gh = vreinterpretq_u16_s16(vabdq_s16(cur.vs, vs_right));
-    const int16x8_t vd_left = vextq_s16(vd_prev, cur.vd, 7);
     const int16x8_t vd_right = vextq_s16(cur.vd, next.vd, 1);
     if (NarrowVd) {
-        // Every vd of the row within +-8191: the sum fits 16 bits and its magnitude 15. With the
-        // edge limit at most 16383, min(gd, limit) is the same whether gh is first capped at
-        // 32767 or not (a capped gh still gives gd >= 16383), and the capped sum fits 16 bits.
-        const int16x8_t sum = vaddq_s16(vaddq_s16(vd_left, vd_right), vaddq_s16(cur.vd, cur.vd));
+        // Every vd of the row within +-8191 and the edge limit at most 16383. The pair sums
+        // p[x] = vd[x] + vd[x+1] fit 16 bits, and gv = |p[x-1] + p[x]| = |vd[x-1] + 2 vd[x] + vd[x+1]|
+        // is at most 32764.
+        const int16x8_t pair = vaddq_s16(cur.vd, vd_right);
+        const int16x8_t sum = vaddq_s16(pair, vextq_s16(prev, pair, 7));
+        prev = pair;
         const uint16x8_t gv = vreinterpretq_u16_s16(vabsq_s16(sum));
-        const uint16x8_t gd = vshrq_n_u16(vaddq_u16(vminq_u16(gh, vdupq_n_u16(32767)), gv), 1);
-        return {gh, gv, gd};
+#if defined(__ARM_NEON) || defined(__ARM_NEON__)
+        // The absolute difference and the halving add are exact for any 16-bit operands.
+        const uint16x8_t gh = vreinterpretq_u16_s16(vabdq_s16(cur.vs, vs_right));
+        return {gh, gv, vhaddq_u16(gh, gv)};
+#else
+        // Off ARM the absolute difference takes three operations and the halving add many.
+        // gh is formed as |vs - vs_right| saturated to 16 bits, which is gh itself up to 32767 and
+        // 32767 or 32768 above; min(gh, limit) is unchanged by that. gh + gv then fits 16 bits
+        // unsigned, and (gh + gv) >> 1 is gd while gh <= 32767; above, both it and gd are at least
+        // 16383, so min(gd, limit) is the same.
+        const uint16x8_t gh = vreinterpretq_u16_s16(vabsq_s16(vqsubq_s16(cur.vs, vs_right)));
+        return {gh, gv, vshrq_n_u16(vaddq_u16(gh, gv), 1)};
+#endif
     }
+    // |a - b| of two 16-bit values is at most 65535: exact as an unsigned 16-bit lane.
+    const uint16x8_t gh = vreinterpretq_u16_s16(vabdq_s16(cur.vs, vs_right));
+    const int16x8_t vd_left = vextq_s16(prev, cur.vd, 7);
+    prev = cur.vd;
     const int16x4_t c_lo = vget_low_s16(cur.vd), c_hi = vget_high_s16(cur.vd);
     const int32x4_t sum_lo = vaddq_s32(vaddl_s16(vget_low_s16(vd_left), vget_low_s16(vd_right)), vaddl_s16(c_lo, c_lo));
     const int32x4_t sum_hi = vaddq_s32(vaddl_s16(vget_high_s16(vd_left), vget_high_s16(vd_right)), vaddl_s16(c_hi, c_hi));
@@ -81,6 +101,22 @@ inline Gradients gradients(const Smoothed& cur, const Smoothed& next, int16x8_t 
     const uint32x4_t gd_lo = vshrq_n_u32(vaddw_u16(gv_lo, vget_low_u16(gh)), 1);
     const uint32x4_t gd_hi = vshrq_n_u32(vaddw_u16(gv_hi, vget_high_u16(gh)), 1);
     return {gh, narrow_sat(gv_lo, gv_hi), narrow_sat(gd_lo, gd_hi)};
+}
+
+// The state gradients() starts a row with: vd[-1] mirrors vd[1], so p[-1] = vd[1] + vd[0] = p[0]
+// in a narrow row; lane 1 already replicates vd[0] in a one-column low band.
+template <bool NarrowVd>
+inline int16x8_t row_start(const Smoothed& first) {
+    const int16_t vd0 = vgetq_lane_s16(first.vd, 0), vd1 = vgetq_lane_s16(first.vd, 1);
+    return vdupq_n_s16(NarrowVd ? static_cast<int16_t>(vd0 + vd1) : vd1);
+}
+
+// (2 * a * b + 32768) >> 16 of signed lanes, saturated: (-32768, -32768) gives 32767.
+inline int16x8_t mul_round_high(int16x8_t a, int16x8_t b) { return vqrdmulhq_s16(a, b); }
+// r where c >= 0, -r where c < 0: (r ^ m) - m with m = c >> 15, all ones where c < 0.
+inline int16x8_t with_sign_of(int16x8_t r, int16x8_t c) {
+    const int16x8_t m = vshrq_n_s16(c, 15);
+    return vsubq_s16(veorq_s16(r, m), m);
 }
 
 struct Controls {
@@ -92,72 +128,136 @@ template <bool FullWeight>
 inline int16x8_t shrink(int16x8_t c, uint16x8_t g, const Controls& k, uint16x8_t t) {
     const uint16x8_t gc = vminq_u16(g, k.edge_limit);
     const uint16x8_t w = vmlaq_u16(k.flat, gc, k.gain);
-    // |-32768| is 32768, which an unsigned lane holds.
-    const uint16x8_t a = vreinterpretq_u16_s16(vabsq_s16(c));
-    // s = (w * a + 16384) >> 15 is the rounding doubling high half of a * w while both are below
-    // 32768; a full weight gives s = a, and a = 32768 gives s = w. Those two cases are selected
-    // below over whatever the multiply gave for them.
-    const int16x8_t prod = vqrdmulhq_s16(vreinterpretq_s16_u16(a), vreinterpretq_s16_u16(w));
-    const uint16x8_t full = vdupq_n_u16(32768);
-    uint16x8_t s = vbslq_u16(vceqq_u16(a, full), w, vreinterpretq_u16_s16(prod));
-    if (FullWeight) s = vbslq_u16(vceqq_u16(w, full), a, s);
+    // |c|, with |-32768| left as the lane 0x8000: 32768 read unsigned, -32768 read signed.
+    const int16x8_t a_signed = vabsq_s16(c);
+    const uint16x8_t a = vreinterpretq_u16_s16(a_signed);
+    // s = (w * a + 16384) >> 15 is |(2 * a * w + 32768) >> 16| with both read as signed lanes,
+    // the rounding doubling high half: for a, w < 32768 it is s itself, for a = 32768 (-32768)
+    // it is -w and for w = 32768 (-32768) it is -a, whose magnitudes are again s. a = w = 32768
+    // gives 2^15, which the multiply saturates to 32767, so a full weight is selected by hand below.
+    const uint16x8_t s = vreinterpretq_u16_s16(vabsq_s16(mul_round_high(a_signed, vreinterpretq_s16_u16(w))));
     // max(s, a - t) with s >= 0 is max(s, max(a - t, 0)).
     const int16x8_t r = vreinterpretq_s16_u16(vmaxq_u16(s, vqsubq_u16(a, t)));
-    // Negate where c <= 0: (r ^ m) - m with m all ones there.
-    const int16x8_t m = vreinterpretq_s16_u16(vcleq_s16(c, vdupq_n_s16(0)));
-    return vsubq_s16(veorq_s16(r, m), m);
+    // Negated where c < 0; at c = 0, a = 0 and so r = 0, whichever sign is taken.
+    const int16x8_t out = with_sign_of(r, c);
+    // A full weight gives s = a and r = max(a, a - t) = a: the coefficient passes unchanged.
+    if (FullWeight) return vbslq_s16(vceqq_u16(w, vdupq_n_u16(32768)), c, out);
+    return out;
 }
 
-// Whether every vd = mid - down (16-bit, wrapping) of low-band columns 0 .. wl - 1 lies within
-// +-8191.
-inline bool narrow_vd(const int16_t* mid, const int16_t* down, uint32_t wl) {
-    int16x8_t lo = vdupq_n_s16(0), hi = vdupq_n_s16(0);
-    uint32_t x = 0;
-    for (; x + 8 <= wl; x += 8) {
-        const int16x8_t vd = vsubq_s16(vld1q_s16(mid + x), vld1q_s16(down + x));
-        lo = vminq_s16(lo, vd);
-        hi = vmaxq_s16(hi, vd);
-    }
-    bool ok = true;
-    for (; x < wl; x++) {
+// |vd| of eight lanes read unsigned: |-32768| is 32768, so <= 8191 means within +-8191.
+inline uint16x8_t vd_magnitude(int16x8_t mid, int16x8_t down) {
+    return vreinterpretq_u16_s16(vabsq_s16(vsubq_s16(mid, down)));
+}
+
+inline bool all_within_narrow(uint16x8_t largest) {
+    const uint64x2_t any = vreinterpretq_u64_u16(vcgtq_u16(largest, vdupq_n_u16(8191)));
+    return (vgetq_lane_u64(any, 0) | vgetq_lane_u64(any, 1)) == 0;
+}
+
+// Whether every vd = mid - down (16-bit, wrapping) of low-band columns from .. to - 1 lies
+// within +-8191.
+inline bool narrow_vd(const int16_t* mid, const int16_t* down, uint32_t from, uint32_t to) {
+    uint16x8_t largest = vdupq_n_u16(0);
+    uint32_t x = from;
+    for (; x + 8 <= to; x += 8) largest = vmaxq_u16(largest, vd_magnitude(vld1q_s16(mid + x), vld1q_s16(down + x)));
+    for (; x < to; x++) {
         const int16_t vd = static_cast<int16_t>(static_cast<uint16_t>(mid[x] - down[x]));
-        ok = ok && vd >= -8191 && vd <= 8191;
+        if (vd < -8191 || vd > 8191) return false;
     }
-    const uint16x8_t out = vorrq_u16(vcltq_s16(lo, vdupq_n_s16(-8191)), vcgtq_s16(hi, vdupq_n_s16(8191)));
-    const uint64x2_t any = vreinterpretq_u64_u16(out);
-    return ok && (vgetq_lane_u64(any, 0) | vgetq_lane_u64(any, 1)) == 0;
+    return all_within_narrow(largest);
 }
 
-// One processed row of the three detail bands.
+struct Bands {
+    int16_t* h;
+    int16_t* v;
+    int16_t* d;
+};
+
+// What the next processed row reads first: the low-band row that it checks for the row after it
+// and its three band rows. Each row is a separate stretch of memory that the hardware does not
+// run ahead on by itself until well into it.
+struct Ahead {
+    const int16_t* low;
+    const int16_t* h;
+    const int16_t* v;
+    const int16_t* d;
+};
+
+inline void prefetch_ahead(const Ahead& a, uint32_t x) {
+    __builtin_prefetch(a.low + x);
+    __builtin_prefetch(a.h + x);
+    __builtin_prefetch(a.v + x);
+    __builtin_prefetch(a.d + x);
+}
+
+// The three bands' groups at x0 shrunk with the gradients g: n (1..8) coefficients each.
+template <bool FullWeight>
+inline void shrink_group(const Bands& b, uint32_t x0, uint32_t n, const Gradients& g, const Controls& k,
+                         uint16x8_t t_band, uint16x8_t t_diag) {
+    if (n == 8) {
+        vst1q_s16(b.h + x0, shrink<FullWeight>(vld1q_s16(b.h + x0), g.h, k, t_band));
+        vst1q_s16(b.v + x0, shrink<FullWeight>(vld1q_s16(b.v + x0), g.v, k, t_band));
+        vst1q_s16(b.d + x0, shrink<FullWeight>(vld1q_s16(b.d + x0), g.d, k, t_diag));
+        return;
+    }
+    int16_t th[8] = {0}, tv[8] = {0}, td[8] = {0};
+    std::memcpy(th, b.h + x0, n * sizeof(int16_t));
+    std::memcpy(tv, b.v + x0, n * sizeof(int16_t));
+    std::memcpy(td, b.d + x0, n * sizeof(int16_t));
+    vst1q_s16(th, shrink<FullWeight>(vld1q_s16(th), g.h, k, t_band));
+    vst1q_s16(tv, shrink<FullWeight>(vld1q_s16(tv), g.v, k, t_band));
+    vst1q_s16(td, shrink<FullWeight>(vld1q_s16(td), g.d, k, t_diag));
+    std::memcpy(b.h + x0, th, n * sizeof(int16_t));
+    std::memcpy(b.v + x0, tv, n * sizeof(int16_t));
+    std::memcpy(b.d + x0, td, n * sizeof(int16_t));
+}
+
+// One processed row of the three detail bands. The main loops take the groups whose right-hand
+// neighbour group lies wholly inside the low band (then the group itself is whole, as
+// cols <= wl), two a step while they last; the last one or two groups of the row, which need
+// replicated columns or a short store, follow.
+// The next processed row's middle low-band row is this row's ld. Its vertical differences
+// ld - next_down are checked here, in the main loops for the columns they load and afterwards
+// for the rest; the result tells whether the next row may take the 16-bit gradient.
 template <bool NarrowVd, bool FullWeight>
-void weight_row(const int16_t* lu, const int16_t* lm, const int16_t* ld, int16_t* hband, int16_t* vband,
-                int16_t* dband, uint32_t wl, uint32_t cols, const Controls& k, uint16x8_t t_band, uint16x8_t t_diag) {
+bool weight_row(const int16_t* lu, const int16_t* lm, const int16_t* ld, const int16_t* next_down, const Bands& b,
+                const Ahead& ahead, uint32_t wl, uint32_t cols, const Controls& k, uint16x8_t t_band,
+                uint16x8_t t_diag) {
     Smoothed cur = smooth(lu, lm, ld, 0, wl);
-    // vd[-1] mirrors vd[1]; lane 1 already replicates vd[0] in a one-column low band.
-    int16x8_t vd_prev = vdupq_n_s16(vgetq_lane_s16(cur.vd, 1));
-    for (uint32_t x0 = 0; x0 < cols; x0 += 8) {
+    int16x8_t prev = row_start<NarrowVd>(cur);
+    uint16x8_t largest = vdupq_n_u16(0);
+    // The smoothed values of the eight columns from x, all inside the low band, and the next
+    // row's differences there.
+    const auto load = [&](uint32_t x) {
+        const int16x8_t up = vld1q_s16(lu + x), mid = vld1q_s16(lm + x), down = vld1q_s16(ld + x);
+        largest = vmaxq_u16(largest, vd_magnitude(down, vld1q_s16(next_down + x)));
+        return Smoothed{vaddq_s16(vaddq_s16(up, down), vaddq_s16(mid, mid)), vsubq_s16(mid, down)};
+    };
+    uint32_t x0 = 0;
+    for (; x0 + 24 <= wl; x0 += 16) {
+        prefetch_ahead(ahead, x0);
+        const Smoothed next = load(x0 + 8);
+        shrink_group<FullWeight>(b, x0, 8, gradients<NarrowVd>(cur, next, prev), k, t_band, t_diag);
+        cur = load(x0 + 16);
+        shrink_group<FullWeight>(b, x0 + 8, 8, gradients<NarrowVd>(next, cur, prev), k, t_band, t_diag);
+    }
+    if (x0 + 16 <= wl) {
+        const Smoothed next = load(x0 + 8);
+        shrink_group<FullWeight>(b, x0, 8, gradients<NarrowVd>(cur, next, prev), k, t_band, t_diag);
+        cur = next;
+        x0 += 8;
+    }
+    // Columns 8 .. x0 + 7 are checked.
+    const uint32_t checked_end = x0 + 8 < wl ? x0 + 8 : wl;
+    for (; x0 < cols; x0 += 8) {
         const Smoothed next = smooth(lu, lm, ld, x0 + 8, wl);
-        const Gradients g = gradients<NarrowVd>(cur, next, vd_prev);
-        const uint32_t n = cols - x0 < 8 ? cols - x0 : 8;
-        if (n == 8) {
-            vst1q_s16(hband + x0, shrink<FullWeight>(vld1q_s16(hband + x0), g.h, k, t_band));
-            vst1q_s16(vband + x0, shrink<FullWeight>(vld1q_s16(vband + x0), g.v, k, t_band));
-            vst1q_s16(dband + x0, shrink<FullWeight>(vld1q_s16(dband + x0), g.d, k, t_diag));
-        } else {
-            int16_t th[8] = {0}, tv[8] = {0}, td[8] = {0};
-            std::memcpy(th, hband + x0, n * sizeof(int16_t));
-            std::memcpy(tv, vband + x0, n * sizeof(int16_t));
-            std::memcpy(td, dband + x0, n * sizeof(int16_t));
-            vst1q_s16(th, shrink<FullWeight>(vld1q_s16(th), g.h, k, t_band));
-            vst1q_s16(tv, shrink<FullWeight>(vld1q_s16(tv), g.v, k, t_band));
-            vst1q_s16(td, shrink<FullWeight>(vld1q_s16(td), g.d, k, t_diag));
-            std::memcpy(hband + x0, th, n * sizeof(int16_t));
-            std::memcpy(vband + x0, tv, n * sizeof(int16_t));
-            std::memcpy(dband + x0, td, n * sizeof(int16_t));
-        }
-        vd_prev = cur.vd;
+        shrink_group<FullWeight>(b, x0, cols - x0 < 8 ? cols - x0 : 8, gradients<NarrowVd>(cur, next, prev), k, t_band,
+                                 t_diag);
         cur = next;
     }
+    return all_within_narrow(largest) && narrow_vd(ld, next_down, 0, wl < 8 ? wl : 8) &&
+           narrow_vd(ld, next_down, checked_end > 8 ? checked_end : 8 < wl ? 8 : wl, wl);
 }
 
 }  // namespace
@@ -181,23 +281,33 @@ extern "C" void edge_weighting(int16_t* plane, uint32_t width, uint32_t height, 
                                  limit * static_cast<uint16_t>(edgeGain) >= 32768u;
     const bool small_limit = edgeLimit <= 16383u;
 
+    // Row 0's differences are checked here, every later row's by the row before it.
+    bool narrow = small_limit && narrow_vd(plane, plane + static_cast<size_t>(hl > 1 ? 1 : 0) * stride, 0, wl);
     for (uint32_t y = 0; y < rows; y++) {
         const uint32_t up = y == 0 ? (hl > 1 ? 1 : 0) : y - 1;
         const uint32_t down = y + 1 < hl ? y + 1 : hl - 1;
         const int16_t* lu = plane + static_cast<size_t>(up) * stride;
         const int16_t* lm = plane + static_cast<size_t>(y) * stride;
         const int16_t* ld = plane + static_cast<size_t>(down) * stride;
-        int16_t* hband = plane + static_cast<size_t>(y) * stride + wl;
         int16_t* vband = plane + static_cast<size_t>(hl + y) * stride;
-        int16_t* dband = vband + wl;
-        const bool narrow = small_limit && narrow_vd(lm, ld, wl);
+        const Bands b{plane + static_cast<size_t>(y) * stride + wl, vband, vband + wl};
+        // The next row (the last row takes itself, and its check is not used).
+        const uint32_t y_next = y + 1 < rows ? y + 1 : y;
+        const uint32_t down_next = y_next + 1 < hl ? y_next + 1 : hl - 1;
+        const int16_t* next_down = plane + static_cast<size_t>(down_next) * stride;
+        const int16_t* v_next = plane + static_cast<size_t>(hl + y_next) * stride;
+        const uint32_t low_ahead = y + 3 < hl ? y + 3 : hl - 1;
+        const Ahead ahead{plane + static_cast<size_t>(low_ahead) * stride,
+                          plane + static_cast<size_t>(y_next) * stride + wl, v_next, v_next + wl};
+        bool next_narrow;
         if (narrow && full_weight)
-            weight_row<true, true>(lu, lm, ld, hband, vband, dband, wl, cols, k, t_band, t_diag);
+            next_narrow = weight_row<true, true>(lu, lm, ld, next_down, b, ahead, wl, cols, k, t_band, t_diag);
         else if (narrow)
-            weight_row<true, false>(lu, lm, ld, hband, vband, dband, wl, cols, k, t_band, t_diag);
+            next_narrow = weight_row<true, false>(lu, lm, ld, next_down, b, ahead, wl, cols, k, t_band, t_diag);
         else if (full_weight)
-            weight_row<false, true>(lu, lm, ld, hband, vband, dband, wl, cols, k, t_band, t_diag);
+            next_narrow = weight_row<false, true>(lu, lm, ld, next_down, b, ahead, wl, cols, k, t_band, t_diag);
         else
-            weight_row<false, false>(lu, lm, ld, hband, vband, dband, wl, cols, k, t_band, t_diag);
+            next_narrow = weight_row<false, false>(lu, lm, ld, next_down, b, ahead, wl, cols, k, t_band, t_diag);
+        narrow = small_limit && next_narrow;
     }
 }

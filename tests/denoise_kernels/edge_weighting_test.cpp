@@ -197,8 +197,11 @@ TEST(denoise_kernels, edge_weighting_vector_matches_scalar) {
     // kStripes: a low band that changes from column to column by far more than from row to row
     // (gradients across the columns above 32767, up to 65535, vertical differences small); kVdEdge: vertical
     // low-band differences at +-8191 with a rare +-8192, on both sides of what the vector
-    // kernel's 16-bit gradient path takes.
-    enum Kind { kSmall, kSaturating, kStripes, kVdEdge };
+    // kernel's 16-bit gradient path takes; kLoneVd: a nearly flat low band with, in some rows, one
+    // value of +-32767, whose vertical difference wraps a 16-bit gradient sum to almost 0: placed
+    // in a row's first eight columns, its last sixteen or anywhere, so that a row whose only large
+    // difference lies in any one stretch of columns must still leave the 16-bit path.
+    enum Kind { kSmall, kSaturating, kStripes, kVdEdge, kLoneVd };
     std::uniform_int_distribution<int> low(0, 1020), detail(-96, 96), full(-32768, 32767), pick(0, 7);
     const int16_t edges[] = {-32768, -32767, 32767, 0, 1, -1};
 
@@ -207,7 +210,7 @@ TEST(denoise_kernels, edge_weighting_vector_matches_scalar) {
         const bool big = count > 200000;
         for (size_t ci = 0; ci < controls.size(); ci++) {
             if (big && ci % 5 != 0) continue;  // the frame-sized levels take a few parameter sets
-            for (Kind kind : {kSmall, kSaturating, kStripes, kVdEdge}) {
+            for (Kind kind : {kSmall, kSaturating, kStripes, kVdEdge, kLoneVd}) {
                 const Controls& c = controls[ci];
                 SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " stride " << s.stride << " F=" << c.flat
                                                 << " E=" << c.edge_limit << " T=" << c.threshold << " D="
@@ -227,8 +230,19 @@ TEST(denoise_kernels, edge_weighting_vector_matches_scalar) {
                     } else if (kind == kVdEdge) {
                         const int v = (rng() % 64 == 0 ? 8192 : 8191) * ((rng() & 1) ? 1 : -1);
                         input[p] = static_cast<int16_t>(in_low ? ((y & 1) ? v : 0) : detail(rng));
+                    } else if (kind == kLoneVd) {
+                        input[p] = static_cast<int16_t>(in_low ? static_cast<int>(rng() % 4) : detail(rng));
                     } else {
                         input[p] = static_cast<int16_t>(pick(rng) == 0 ? edges[pick(rng) % 6] : full(rng));
+                    }
+                }
+                if (kind == kLoneVd) {
+                    for (uint32_t y = 0; y < hl; y++) {
+                        if (rng() % 3 != 0) continue;
+                        const uint32_t where = static_cast<uint32_t>(rng() % 3), r = static_cast<uint32_t>(rng());
+                        const uint32_t x = where == 0 ? r % std::min(wl, 8u)
+                                           : where == 1 ? wl - 1 - r % std::min(wl, 16u) : r % wl;
+                        input[static_cast<size_t>(y) * s.stride + x] = static_cast<int16_t>((r & 1) ? 32767 : -32767);
                     }
                 }
                 std::vector<int16_t> want = input;
