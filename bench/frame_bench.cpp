@@ -4,9 +4,10 @@
 //                  scalar kernels, DSP stand-in off or on;
 //   BM_FrameCost   the cost curve from 1 MP to the largest frame a request carries (ten segments
 //                  of 512 rows), vector kernels, per pixel as well;
-//   BM_Breakdown   where a 12 MP frame's time goes: each kernel, the byte copies, the chroma split
-//                  and join, and the workers' idle time during the execution (scheduling and
-//                  waiting), all summed over threads and given per frame (frame_probe.h).
+//   BM_Breakdown   where a frame's time goes (12 MP, and 3 and 35 MP for the cost curve): each
+//                  kernel, the byte copies, the chroma split and join, and the workers' idle time
+//                  during the execution (scheduling and waiting), all summed over threads and
+//                  given per frame (frame_probe.h).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -123,6 +124,12 @@ int64_t run_frames(benchmark::State& state, uint32_t w, uint32_t h, uint32_t com
     state.counters["copy_ms"] = median(copies_ms);
     state.counters["x_copy"] = median(ratios);
     state.counters["copy_best_ms"] = best_copy;
+    if (probing) {
+        // The breakdown's parts are sums over all frames; their frame is the mean, not the median.
+        double total = 0;
+        for (double f : frames_ms) total += f;
+        state.counters["frame mean ms"] = frames_ms.empty() ? 0 : total / static_cast<double>(frames_ms.size());
+    }
     state.counters["x_best_copy"] = best_copy > 0 ? ms / best_copy : 0;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(luma.size() + chroma.size()));
     return state.iterations();
@@ -142,7 +149,8 @@ void BM_FrameCost(benchmark::State& state) {
 
 void BM_Breakdown(benchmark::State& state) {
     probe::reset();
-    const int64_t frames = run_frames(state, 4000, 3000, static_cast<uint32_t>(state.range(0)), true, false, true);
+    const int64_t frames = run_frames(state, static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(1)),
+                                      static_cast<uint32_t>(state.range(2)), true, false, true);
     const double f = static_cast<double>(frames);
     auto ms = [&](probe::Item i) { return probe::nanoseconds(i) / 1e6 / f; };
     double kernels = 0;
@@ -171,7 +179,10 @@ BENCHMARK(BM_FrameCost)->ArgsProduct({{1152}, {864}, {1, 0}})->Args({2048, 1536,
     ->Args({2880, 2160, 1})->Args({2880, 2160, 0})->Args({4000, 3000, 1})->Args({4000, 3000, 0})
     ->Args({5120, 3840, 1})->Args({5120, 3840, 0})->Args({6816, 5120, 1})->Args({6816, 5120, 0})
     ->ArgNames({"w", "h", "complexity"})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Breakdown)->Arg(1)->Arg(0)->ArgName("complexity")->Unit(benchmark::kMillisecond)->UseRealTime();
+// The 12 MP frame first; the smallest and the largest frame of the cost curve above 1 MP after it.
+BENCHMARK(BM_Breakdown)->Args({4000, 3000, 1})->Args({4000, 3000, 0})->Args({2048, 1536, 1})->Args({2048, 1536, 0})
+    ->Args({6816, 5120, 1})->Args({6816, 5120, 0})->ArgNames({"w", "h", "complexity"})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     log_standin_set_stderr(0);  // the library logs a timing line per segment
