@@ -1,15 +1,16 @@
 #!/usr/bin/python3
 """Calibrates the automatic strength of wdn and writes tools/auto_strength_table.h.
 
-Pictures: photographs that Debian's python3-skimage ships (public domain or CC0), converted as
-wdn converts them (full-range BT.601, 2x2 chroma means), with Gaussian noise of known levels
-added to every plane: colour photographs (CALIBRATION) for luma and chroma, grey photographs
-(LUMA_PICTURES) for luma only. The bundled sample (samples/coffee.png) is never used here: it is
-the picture the figures are reported on (--report).
+Pictures: photographs that Debian's python3-skimage ships (public domain or CC0) and the
+portrait grace_hopper.jpg of Debian's python-matplotlib-data (read where it is installed),
+converted as wdn converts them (full-range BT.601, 2x2 chroma means), with Gaussian noise of known
+levels added to every plane: colour photographs (CALIBRATION) for luma and chroma, grey
+photographs and the portrait (LUMA_PICTURES) for luma only. The bundled sample
+(samples/coffee.png) is never used here: it is the picture the figures are reported on (--report).
 
   tools/calibrate.py LIBRARY [--write | --write-to PATH] [--report] [--skip-fit | --passes-only | --keep-passes]
                      [--draws N] [--report-draws N] [--calibration A,B,..] [--luma-pictures A,B,..]
-                     [--report-on PICTURE] [--table HEADER] [--shortfall-weight W]
+                     [--report-on PICTURE] [--table HEADER] [--shortfall-weight W [--shortfall-cross]]
 
 LIBRARY is the built liborvix_wavelet_lib.so. Every frame goes through the library's entry point
 as the wdn tool calls it (through the Python view: 512-row segments, 32 rows of overlap), so the
@@ -55,15 +56,23 @@ sys.path.insert(0, os.path.join(HERE, "..", "python"))
 import wdn  # noqa: E402
 
 DATA = "/usr/lib/python3/dist-packages/skimage/data"
+# A portrait that Debian's python-matplotlib-data ships, read where it is installed.
+GRACE_HOPPER = "/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg"
 CALIBRATION = ["astronaut.png", "chelsea.png", "rocket.jpg", "motorcycle_left.png"]
-# Grey photographs: their chroma planes are flat, so they count for luma only.
-LUMA_PICTURES = ["camera.png", "moon.png", "grass.png", "gravel.png", "brick.png"]
+# Luma only: grey photographs, whose chroma planes are flat, and the portrait, whose chroma its
+# JPEG encoder stored at half resolution with coarse quantisation (steps of 7 to 40; rocket.jpg's
+# are full resolution, steps of 2 to 9), so it has less fine colour detail than a camera frame.
+LUMA_PICTURES = ["camera.png", "moon.png", "grass.png", "gravel.png", "brick.png", "coins.png", GRACE_HOPPER]
+# Pictures that count for the luma multiples but not for the clean floors (see fit_floors).
+ROWS_ONLY = ["coins.png", GRACE_HOPPER]
 SIGMAS = [2, 3, 5, 8, 12, 18, 25]
 FLOOR_SIGMAS = [0, 1, 1.5, 2, 3]
 PASS_SIGMAS = [5, 10, 20]
 PASS_COUNTS = [2, 3, 4, 5, 6, 7, 8]
-FIT_DRAWS = 4  # noise draws per picture and level in the fits' objective (and the fixed set's tuning)
+FIT_DRAWS = 4  # noise draws per picture and level in the fits' objective
+TUNE_DRAWS = 4  # noise draws of TUNE_ON in the tuning of the report's fixed sets, whatever --draws is
 SHORTFALL_WEIGHT = 0.0  # see --shortfall-weight
+SHORTFALL_CROSS = False  # see --shortfall-cross
 REPORT_DRAWS = 16  # noise draws of the report picture per level in --report
 TUNE_ON = "astronaut.png"  # where the fixed reference set of --report is tuned
 REPORT = os.path.join(HERE, "..", "samples", "coffee.png")
@@ -227,9 +236,18 @@ def fit_levels(table, log, sweeps=2):
     by_level = [build_samples(CALIBRATION + LUMA_PICTURES, [sigma], seed=5 + int(sigma * 10), table=table,
                               draws=FIT_DRAWS) for sigma in SIGMAS]
     if SHORTFALL_WEIGHT:
+        tuned = {}
         for sigma, samples in zip(SIGMAS, by_level):
-            tl, tc = tune_fixed(sigma, table, FIT_DRAWS)
             for s in samples:
+                if s["luma_only"]:
+                    continue
+                on = TUNE_ON
+                if SHORTFALL_CROSS:  # each picture against the set tuned on the next one in the list
+                    on = CALIBRATION[(CALIBRATION.index(s["name"]) + 1) % len(CALIBRATION)]
+                if (on, sigma) not in tuned:
+                    tuned[(on, sigma)] = tune_fixed(sigma, table, TUNE_DRAWS, on)
+                    log("fixed set for sigma %g tuned on %s" % (sigma, os.path.basename(on)))
+                tl, tc = tuned[(on, sigma)]
                 s["fixed"] = run(s, tl, tc, tc)
     luma, chroma = [[3.0] * 8 for _ in range(n)], [[1.0] * 8 for _ in range(n)]
     for sweep in range(sweeps):
@@ -244,18 +262,25 @@ def fit_levels(table, log, sweeps=2):
                 lr[i], cr[i] = l, c
                 t = table_with_rows(table, lr, cr)
                 pl, pc, nc = 0.0, 0.0, 0
+                cells = {}  # (picture, level) -> summed automatic - fixed per plane, and the draws
                 for s in samples:
                     ty, tcb, tcr = auto_rule(s, t)
                     if s["luma_only"]:
                         tcb = tcr = wdn.Thresholds([0] * 4, [0] * 4, clean=True)
                     r = run(s, ty, tcb, tcr)
                     if SHORTFALL_WEIGHT and not s["luma_only"]:
-                        r = [v - SHORTFALL_WEIGHT * max(0.0, f - v) for v, f in zip(r, s["fixed"])]
+                        d, k = cells.get((s["name"], s["sigma"]), (np.zeros(3), 0))
+                        cells[(s["name"], s["sigma"])] = (d + np.subtract(r, s["fixed"]), k + 1)
                     pl += r[0]
                     if not s["luma_only"]:
                         pc += (r[1] + r[2]) / 2
                         nc += 1
-                return pl / len(samples), pc / nc
+                pl, pc = pl / len(samples), pc / nc
+                if cells:  # the shortfall of each picture and level's mean below its fixed set
+                    short = np.mean([np.maximum(0.0, -d / k) for d, k in cells.values()], axis=0)
+                    pl -= SHORTFALL_WEIGHT * short[0]
+                    pc -= SHORTFALL_WEIGHT * (short[1] + short[2]) / 2
+                return pl, pc
 
             log("sweep %d, sigma %g (frames of sigma %s):" % (sweep + 1, sigma, "/".join(
                 str(SIGMAS[j]) for j in range(max(0, i - 1), min(n, i + 2)))))
@@ -266,8 +291,13 @@ def fit_levels(table, log, sweeps=2):
 
 
 def fit_floors(table, log):
-    """Estimated sigma below which a plane is better left as it is (least total squared error)."""
-    samples = build_samples(CALIBRATION + LUMA_PICTURES, FLOOR_SIGMAS, seed=11, table=table, draws=FIT_DRAWS)
+    """Estimated sigma below which a plane is better left as it is (least total squared error).
+    The pictures of ROWS_ONLY are left out: the luma floor is a balance between the pictures that
+    gain from denoising at sigma 2 and those that lose, and these two lose there (as astronaut,
+    chelsea and motorcycle_left do); with them, fits without rocket.jpg put the luma floor at 2.5
+    to 3, and rocket's luma at sigma 2 was then left noisy, 1.3 dB below a fixed set."""
+    names = [n for n in CALIBRATION + LUMA_PICTURES if n not in ROWS_ONLY]
+    samples = build_samples(names, FLOOR_SIGMAS, seed=11, table=table, draws=FIT_DRAWS)
     luma, chroma = [], []
     for s in samples:
         ty, tcb, tcr = (clamp(t) for t in wdn.auto_thresholds(*s["noisy"], dict(table, kLumaCleanSigma=0,
@@ -397,10 +427,11 @@ constexpr double kPassScaleChroma[9][%(pn)d][8] = %(pc)s;
 # Report: automatic strength against the best fixed set tuned on another picture
 # ---------------------------------------------------------------------------------------------
 
-def tune_fixed(sigma, table, draws):
-    """The best single set of thresholds (luma; chroma shared by Cb and Cr) for TUNE_ON at noise
-    level sigma, the true sigma known: mean PSNR over `draws` noise draws. Returns (luma, chroma)."""
-    ts = build_samples([TUNE_ON], [sigma], seed=7 + sigma, table=table, draws=draws)
+def tune_fixed(sigma, table, draws, picture=None):
+    """The best single set of thresholds (luma; chroma shared by Cb and Cr) for `picture` (TUNE_ON
+    by default) at noise level sigma, the true sigma known: mean PSNR over `draws` noise draws.
+    Returns (luma, chroma)."""
+    ts = build_samples([picture or TUNE_ON], [sigma], seed=7 + sigma, table=table, draws=draws)
 
     def score(l, c):
         tl, tc = clamp(wdn.Thresholds(l[:4], l[4:])), clamp(wdn.Thresholds(c[:4], c[4:]))
@@ -417,7 +448,7 @@ def report(table, log, draws=None, tune_draws=None, auto_rule_of=None):
     the difference automatic - fixed per plane with its standard error over the draws.
     auto_rule_of(sample) -> (luma, cb, cr) thresholds replaces the tool's rule (trials)."""
     draws = draws or REPORT_DRAWS
-    tune_draws = tune_draws or FIT_DRAWS
+    tune_draws = tune_draws or TUNE_DRAWS
     log("%d noise draws of %s per level, the same frames for both; fixed set tuned on %d draws of %s" % (
         draws, os.path.basename(REPORT), tune_draws, TUNE_ON))
     log("sigma | plane | noisy | fixed | automatic | automatic - fixed, mean +- s.e. (PSNR, dB)")
@@ -445,7 +476,7 @@ def report(table, log, draws=None, tune_draws=None, auto_rule_of=None):
 
 
 def main():
-    global FIT_DRAWS, REPORT_DRAWS, CALIBRATION, REPORT, SHORTFALL_WEIGHT, LUMA_PICTURES
+    global FIT_DRAWS, REPORT_DRAWS, CALIBRATION, REPORT, SHORTFALL_WEIGHT, SHORTFALL_CROSS, LUMA_PICTURES
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("library")
     ap.add_argument("--write", action="store_true", help="write tools/auto_strength_table.h")
@@ -453,7 +484,11 @@ def main():
     ap.add_argument("--skip-fit", action="store_true", help="report on the table as it is")
     ap.add_argument("--shortfall-weight", type=float, default=SHORTFALL_WEIGHT,
                     help="subtract this multiple of each plane's PSNR shortfall below the fixed set tuned on %s "
-                    "(on the same calibration frames) from the fit's objective" % TUNE_ON)
+                    "(on the same calibration frames; per picture and level, on the mean over the draws) from the "
+                    "fit's objective" % TUNE_ON)
+    ap.add_argument("--shortfall-cross", action="store_true",
+                    help="with --shortfall-weight: tune each colour picture's fixed set on the next colour picture "
+                    "of the calibration list instead (as the report's fixed set comes from another picture)")
     ap.add_argument("--luma-pictures", help="comma-separated grey photographs added to the luma fits ('' for none)")
     ap.add_argument("--draws", type=int, default=FIT_DRAWS, help="noise draws per picture and level in the fits")
     ap.add_argument("--report-draws", type=int, default=REPORT_DRAWS, help="noise draws per level in --report")
@@ -468,6 +503,7 @@ def main():
     args = ap.parse_args()
     log = lambda s: print(s, flush=True)  # noqa: E731
     FIT_DRAWS, REPORT_DRAWS, SHORTFALL_WEIGHT = args.draws, args.report_draws, args.shortfall_weight
+    SHORTFALL_CROSS = args.shortfall_cross
     if args.calibration:
         CALIBRATION = args.calibration.split(",")
     if args.luma_pictures is not None:
@@ -492,8 +528,9 @@ def main():
     if (not args.skip_fit and not args.keep_passes) or args.passes_only:
         table.update(fit_pass_scales(table, log))
     if (not args.skip_fit or args.passes_only) and args.write:
+        names = lambda pictures: ", ".join(os.path.basename(p) for p in pictures)  # noqa: E731
         note = "%s (luma also %s), sigma %s (passes at %s), %d noise draws, through camera_denoising_manager as wdn calls it" % (
-            ", ".join(CALIBRATION), ", ".join(LUMA_PICTURES) or "none", "/".join(str(s) for s in SIGMAS),
+            names(CALIBRATION), names(LUMA_PICTURES) or "none", "/".join(str(s) for s in SIGMAS),
             "/".join(str(s) for s in PASS_SIGMAS), FIT_DRAWS)
         write_table(table, path, note)
         os.environ["WDN_AUTO_TABLE"] = path

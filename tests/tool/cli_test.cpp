@@ -199,7 +199,7 @@ TEST(ToolCli, PicturesConvertInAndOut) {
 #if defined(WDN_TOOL_HAVE_PNG)
 // The documented margin of the automatic strength on the bundled sample (which the calibration
 // never saw), in dB of PSNR per plane: luma gains at least 0.4 at sigma 5, 2 at sigma 10 and 4 at
-// sigma 20; chroma at least 4, 7 and 10 (measured: luma 1.12, 2.73, 5.19; Cb 5.31, 9.01, 12.79; Cr
+// sigma 20; chroma at least 4, 7 and 10 (measured: luma 1.13, 2.75, 5.19; Cb 5.31, 9.01, 12.79; Cr
 // 4.44, 7.67, 11.14).
 TEST(ToolCli, AutomaticStrengthReducesTheErrorOfTheNoisySample) {
     struct Case { double sigma, lumaGain, chromaGain; } cases[] = {{5, 0.4, 4.0}, {10, 2.0, 7.0}, {20, 4.0, 10.0}};
