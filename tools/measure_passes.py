@@ -158,8 +158,9 @@ def write(rows, times, path, kept=None):
     names = [os.path.basename(n) for n in PHOTOS]
     out = ["# Shifted passes: measurement", "",
            "Written by `tools/measure_passes.py` (rerun it after changing the pipeline or the automatic",
-           "strength). Photographs: %s (the first four are also the calibration pictures of" % ", ".join(names),
-           "`tools/calibrate.py`; motorcycle_right.png and the bundled sample coffee.png are not), converted",
+           "strength). Photographs: %s (the first four are also the colour calibration pictures of" % ", ".join(names),
+           "`tools/calibrate.py`, which fits luma on grey photographs and a portrait as well;",
+           "motorcycle_right.png and the bundled sample coffee.png are not calibration pictures), converted",
            "as wdn converts them, Gaussian noise added to every plane, denoised with the automatic strength",
            "and its factors for N passes (`kPassScaleLuma`, `kPassScaleChroma`). PSNR in dB, mean over the",
            "photographs; gain over one pass in brackets.", ""]
