@@ -27,39 +27,11 @@ inline void analyse_vectors(const int16x8x2_t& a, const int16x8x2_t& b, int16x8_
     }
 }
 
-// Walks an extended line x (samples from x[0]) 16 samples a step. For the 16-bit filters each
-// step's samples are split into even and odd lanes by one load, and the neighbours the filters
-// need are lane shifts of the previous step's split and of this one's (x[2k - 2], x[2k - 1] from
-// the previous step, x[2k + 16] loaded alone; before the first step the "previous" split holds
-// x[-2], x[-1]). For the 32-bit filters the neighbours are split loads of their own: off ARM the
-// compiler then widens the split halves straight into 32-bit lanes, which the lane shifts of
-// 16-bit vectors would prevent.
-template <bool Narrow>
-struct SplitWalk {
-    int16x8x2_t prev;
-    explicit SplitWalk(const int16_t* x) { prev = {{vld1q_dup_s16(x - 2), vld1q_dup_s16(x - 1)}}; }
-    // For coefficients k .. k + 7: a = x[2k-2+2i], x[2k-1+2i]; b = x[2k+2i], x[2k+1+2i];
-    // c = x[2k+2+2i]. Reads x[2k] .. x[2k + 16], for the 32-bit filters x[2k - 2] .. x[2k + 17].
-    void step(const int16_t* x, uint32_t k, int16x8x2_t* a, int16x8x2_t* b, int16x8_t* c) {
-        const int16_t* p = x + 2 * static_cast<size_t>(k);
-        *b = dwt53::load_split(p);
-        if (!Narrow) {
-            *a = dwt53::load_split(p - 2);
-            *c = dwt53::load_split(p + 2).val[0];
-            return;
-        }
-        a->val[0] = vextq_s16(prev.val[0], b->val[0], 7);
-        a->val[1] = vextq_s16(prev.val[1], b->val[1], 7);
-        *c = vextq_s16(b->val[0], vld1q_dup_s16(p + 16), 1);
-        prev = *b;
-    }
-};
-
 // The vector steps of the one-line kernel: coefficients 0 .. k - 1 of each band, k returned.
 template <bool Narrow>
 uint32_t analyse_line(int16_t* dst, const int16_t* x, uint32_t length, size_t ds) {
     const size_t nl = (length + 1) >> 1;
-    SplitWalk<Narrow> walk(x);
+    dwt53::SplitWalk<Narrow> walk(x);
     uint32_t k = 0;
     // A step needs x[2k + 17], the last guard value at most, and fills 8 coefficients of each band.
     for (; 2 * k + 16 <= length; k += 8) {
@@ -76,7 +48,7 @@ uint32_t analyse_line(int16_t* dst, const int16_t* x, uint32_t length, size_t ds
 template <bool Narrow>
 uint32_t analyse_2lines(int16_t* dst, const int16_t* xa, const int16_t* xb, uint32_t length, size_t ds) {
     const size_t nl = (length + 1) >> 1;
-    SplitWalk<Narrow> walkA(xa), walkB(xb);
+    dwt53::SplitWalk<Narrow> walkA(xa), walkB(xb);
     uint32_t k = 0;
     for (; 2 * k + 16 <= length; k += 8) {
         int16x8x2_t a, b;

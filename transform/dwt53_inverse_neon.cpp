@@ -28,45 +28,19 @@ inline void synthesise_vectors(const int16x8x2_t& a, const int16x8x2_t& b, int16
     }
 }
 
-// Walks an extended interleaved line y (y[2k] low-pass k, y[2k+1] high-pass k) 16 values a step.
-// For the 16-bit filters each step's values are split into their bands by one load, and the
-// neighbours the filters need are lane shifts of the previous step's split and of this one's
-// (y[2j - 1], y[2j] from the previous step, y[2j + 17] loaded alone; before the first step the
-// "previous" split holds y[-1], y[0]). For the 32-bit filters the neighbours are split loads of
-// their own: off ARM the compiler then widens the split halves straight into 32-bit lanes, which
-// the lane shifts of 16-bit vectors would prevent.
-template <bool Narrow>
-struct SplitWalk {
-    int16x8x2_t prev;
-    explicit SplitWalk(const int16_t* y) { prev = {{vld1q_dup_s16(y - 1), vld1q_dup_s16(y)}}; }
-    // For samples 2j .. 2j + 15: a = high j-1+i, low j+i; b = high j+i, low j+1+i; c = high
-    // j+1+i. Reads y[2j + 1] .. y[2j + 17], for the 32-bit filters y[2j - 1] .. y[2j + 18].
-    void step(const int16_t* y, uint32_t j, int16x8x2_t* a, int16x8x2_t* b, int16x8_t* c) {
-        const int16_t* p = y + 2 * static_cast<size_t>(j);
-        *b = dwt53::load_split(p + 1);
-        if (!Narrow) {
-            *a = dwt53::load_split(p - 1);
-            *c = dwt53::load_split(p + 3).val[0];
-            return;
-        }
-        a->val[0] = vextq_s16(prev.val[0], b->val[0], 7);
-        a->val[1] = vextq_s16(prev.val[1], b->val[1], 7);
-        *c = vextq_s16(b->val[0], vld1q_dup_s16(p + 17), 1);
-        prev = *b;
-    }
-};
-
 // The vector steps of the one-line kernel: samples 0 .. 2j - 1, j returned.
 template <bool Narrow>
 uint32_t synthesise_line(int16_t* dst, const int16_t* y, uint32_t length, size_t ps) {
     const size_t odd = (ps + 1) >> 1;
-    SplitWalk<Narrow> walk(y);
+    // The interleaved line y (y[2k] low-pass k, y[2k+1] high-pass k) is walked as x = y + 1, where
+    // x[2k] is high-pass k and x[2k+1] low-pass k+1; a step reads y[2j - 1] .. y[2j + 18].
+    dwt53::SplitWalk<Narrow> walk(y + 1);
     uint32_t j = 0;
     // A step needs y[2j + 18], the last guard value at most, so nothing past the line is read.
     for (; 2 * j + 17 <= length; j += 8) {
         int16x8x2_t a, b;
         int16x8_t c, e, o;
-        walk.step(y, j, &a, &b, &c);
+        walk.step(y + 1, j, &a, &b, &c);
         synthesise_vectors<Narrow>(a, b, c, &e, &o);
         dwt53::scatter8(dst + j * ps, ps, e);
         dwt53::scatter8(dst + odd + j * ps, ps, o);
@@ -77,14 +51,14 @@ uint32_t synthesise_line(int16_t* dst, const int16_t* y, uint32_t length, size_t
 template <bool Narrow>
 uint32_t synthesise_2lines(int16_t* dst, const int16_t* ya, const int16_t* yb, uint32_t length, size_t ps) {
     const size_t odd = (ps + 1) >> 1;
-    SplitWalk<Narrow> walkA(ya), walkB(yb);
+    dwt53::SplitWalk<Narrow> walkA(ya + 1), walkB(yb + 1);
     uint32_t j = 0;
     for (; 2 * j + 17 <= length; j += 8) {
         int16x8x2_t a, b;
         int16x8_t c, eA, oA, eB, oB;
-        walkA.step(ya, j, &a, &b, &c);
+        walkA.step(ya + 1, j, &a, &b, &c);
         synthesise_vectors<Narrow>(a, b, c, &eA, &oA);
-        walkB.step(yb, j, &a, &b, &c);
+        walkB.step(yb + 1, j, &a, &b, &c);
         synthesise_vectors<Narrow>(a, b, c, &eB, &oB);
         dwt53::scatter8x2(dst + j * ps, ps, eA, eB);
         dwt53::scatter8x2(dst + odd + j * ps, ps, oA, oB);

@@ -90,6 +90,35 @@ inline void scatter8x2(int16_t* d, size_t ds, int16x8_t a, int16x8_t b) {
     store_pair(d + 7 * ds, vgetq_lane_u32(z1, 3));
 }
 
+// Walks an extended line x (samples from x[0]) 16 samples a step; the synthesis walks its
+// interleaved line y as x = y + 1. For the 16-bit filters each step's samples are split into
+// even and odd lanes by one load, and the neighbours the filters
+// need are lane shifts of the previous step's split and of this one's (x[2k - 2], x[2k - 1] from
+// the previous step, x[2k + 16] loaded alone; before the first step the "previous" split holds
+// x[-2], x[-1]). For the 32-bit filters the neighbours are split loads of their own: off ARM the
+// compiler then widens the split halves straight into 32-bit lanes, which the lane shifts of
+// 16-bit vectors would prevent.
+template <bool Narrow>
+struct SplitWalk {
+    int16x8x2_t prev;
+    explicit SplitWalk(const int16_t* x) { prev = {{vld1q_dup_s16(x - 2), vld1q_dup_s16(x - 1)}}; }
+    // For coefficients k .. k + 7: a = x[2k-2+2i], x[2k-1+2i]; b = x[2k+2i], x[2k+1+2i];
+    // c = x[2k+2+2i]. Reads x[2k] .. x[2k + 16], for the 32-bit filters x[2k - 2] .. x[2k + 17].
+    void step(const int16_t* x, uint32_t k, int16x8x2_t* a, int16x8x2_t* b, int16x8_t* c) {
+        const int16_t* p = x + 2 * static_cast<size_t>(k);
+        *b = load_split(p);
+        if (!Narrow) {
+            *a = load_split(p - 2);
+            *c = load_split(p + 2).val[0];
+            return;
+        }
+        a->val[0] = vextq_s16(prev.val[0], b->val[0], 7);
+        a->val[1] = vextq_s16(prev.val[1], b->val[1], 7);
+        *c = vextq_s16(b->val[0], vld1q_dup_s16(p + 16), 1);
+        prev = *b;
+    }
+};
+
 }  // namespace dwt53
 
 #endif
