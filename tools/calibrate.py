@@ -10,7 +10,8 @@ photographs and the portrait (LUMA_PICTURES) for luma only. The bundled sample
 
   tools/calibrate.py LIBRARY [--write | --write-to PATH] [--report] [--skip-fit | --passes-only | --keep-passes]
                      [--draws N] [--report-draws N] [--calibration A,B,..] [--luma-pictures A,B,..]
-                     [--report-on PICTURE] [--table HEADER] [--shortfall-weight W [--shortfall-cross]]
+                     [--report-on PICTURE] [--report-tunings K] [--report-own] [--table HEADER]
+                     [--shortfall-weight W [--shortfall-cross]]
 
 LIBRARY is the built liborvix_wavelet_lib.so. Every frame goes through the library's entry point
 as the wdn tool calls it (through the Python view: 512-row segments, 32 rows of overlap), so the
@@ -41,7 +42,10 @@ fitted on the colour pictures by the same descent as a and c.
 
 --report compares the automatic strength with the best single fixed set tuned on astronaut.png
 (true sigma) on REPORT_DRAWS noise draws of the bundled sample, paired (both see the same noisy
-frames), and prints the mean difference per plane with its standard error. --report-on does the
+frames), and prints the mean difference per plane with its standard error; with --report-tunings K,
+also its range over K fixed sets tuned on different noise draws; with --report-own, the gain of a
+fixed set tuned on the report picture itself (on other draws; Cb and Cr share it, so one plane may lose).
+--report-on does the
 same on another picture left out of the calibration (--calibration), for leave-one-out checks.
 """
 
@@ -427,11 +431,11 @@ constexpr double kPassScaleChroma[9][%(pn)d][8] = %(pc)s;
 # Report: automatic strength against the best fixed set tuned on another picture
 # ---------------------------------------------------------------------------------------------
 
-def tune_fixed(sigma, table, draws, picture=None):
+def tune_fixed(sigma, table, draws, picture=None, tuning=0):
     """The best single set of thresholds (luma; chroma shared by Cb and Cr) for `picture` (TUNE_ON
-    by default) at noise level sigma, the true sigma known: mean PSNR over `draws` noise draws.
-    Returns (luma, chroma)."""
-    ts = build_samples([picture or TUNE_ON], [sigma], seed=7 + sigma, table=table, draws=draws)
+    by default) at noise level sigma, the true sigma known: mean PSNR over `draws` noise draws
+    (tuning k > 0 tunes on other draws than tuning 0). Returns (luma, chroma)."""
+    ts = build_samples([picture or TUNE_ON], [sigma], seed=7 + sigma + 1000 * tuning, table=table, draws=draws)
 
     def score(l, c):
         tl, tc = clamp(wdn.Thresholds(l[:4], l[4:])), clamp(wdn.Thresholds(c[:4], c[4:]))
@@ -442,36 +446,58 @@ def tune_fixed(sigma, table, draws, picture=None):
     return clamp(wdn.Thresholds(lv[:4], lv[4:])), clamp(wdn.Thresholds(cv[:4], cv[4:]))
 
 
-def report(table, log, draws=None, tune_draws=None, auto_rule_of=None):
+def report(table, log, draws=None, tune_draws=None, auto_rule_of=None, tunings=1, own=False):
     """Per noise level: the fixed set tuned on TUNE_ON (mean PSNR over tune_draws noise draws, true
     sigma) and the automatic strength, both on the same `draws` noisy frames of the report picture;
     the difference automatic - fixed per plane with its standard error over the draws.
+    With tunings > 1 the fixed set is tuned again on that many other sets of draws of TUNE_ON, and
+    the range of the mean difference over all the tunings is printed as well: the standard error
+    covers the report picture's noise draws only, and the fixed set moves with the draws it is
+    tuned on. With own, a fixed set tuned on the report picture itself (on other noise draws than
+    the report's) is set against the fixed set too: about what one set of thresholds can gain there
+    (Cb and Cr share the set, so one of them may lose).
     auto_rule_of(sample) -> (luma, cb, cr) thresholds replaces the tool's rule (trials)."""
     draws = draws or REPORT_DRAWS
     tune_draws = tune_draws or TUNE_DRAWS
     log("%d noise draws of %s per level, the same frames for both; fixed set tuned on %d draws of %s" % (
         draws, os.path.basename(REPORT), tune_draws, TUNE_ON))
-    log("sigma | plane | noisy | fixed | automatic | automatic - fixed, mean +- s.e. (PSNR, dB)")
+    extra = "" if tunings == 1 else " | over %d tunings of the fixed set: min .. max" % tunings
+    extra += " | own set - fixed" if own else ""
+    log("sigma | plane | noisy | fixed | automatic | automatic - fixed, mean +- s.e. (PSNR, dB)" + extra)
     rows = []
     for sigma in SIGMAS:
         xs = build_samples([REPORT], [sigma], seed=8 + sigma, table=table, draws=draws)
-        tl, tc = tune_fixed(sigma, table, tune_draws)
-        fixed = np.array([run(x, tl, tc, tc) for x in xs])
         if auto_rule_of is None:
             auto = np.array([[psnr(c, o) for c, o in zip(x["clean"], wdn.denoise(*x["noisy"]))] for x in xs])
         else:
             auto = np.array([run(x, *auto_rule_of(x)) for x in xs])
         noisy = np.array([[psnr(c, n) for c, n in zip(x["clean"], x["noisy"])] for x in xs])
+        fixed_of = []  # per tuning, the fixed set's PSNR on the report frames
+        for k in range(tunings):
+            tl, tc = tune_fixed(sigma, table, tune_draws, tuning=k)
+            fixed_of.append(np.array([run(x, tl, tc, tc) for x in xs]))
+        fixed = fixed_of[0]
         diff = auto - fixed
         mean = diff.mean(axis=0)
         se = diff.std(axis=0, ddof=1) / np.sqrt(len(xs)) if len(xs) > 1 else np.zeros(3)
+        means = np.array([(auto - f).mean(axis=0) for f in fixed_of])
+        if own:
+            ol, oc = tune_fixed(sigma, table, tune_draws, picture=REPORT)
+            own_gain = (np.array([run(x, ol, oc, oc) for x in xs]) - fixed).mean(axis=0)
         for p, name in enumerate(("Y", "Cb", "Cr")):
             mark = ""
             if mean[p] < 0:
                 mark = "  (below, beyond 2 s.e.)" if mean[p] + 2 * se[p] < 0 else "  (below, within 2 s.e.)"
-            rows.append((sigma, name, noisy[:, p].mean(), fixed[:, p].mean(), auto[:, p].mean(), mean[p], se[p]))
-            log("%5d | %-5s | %5.2f | %5.2f | %5.2f | %+.3f +- %.3f%s" % (
-                sigma, name, noisy[:, p].mean(), fixed[:, p].mean(), auto[:, p].mean(), mean[p], se[p], mark))
+            spread = ""
+            if tunings > 1:
+                spread = " | %+.3f .. %+.3f (below for %d of %d)" % (
+                    means[:, p].min(), means[:, p].max(), int(np.sum(means[:, p] < 0)), tunings)
+            if own:
+                spread += " | %+.3f" % own_gain[p]
+            rows.append((sigma, name, noisy[:, p].mean(), fixed[:, p].mean(), auto[:, p].mean(), mean[p], se[p],
+                         means[:, p].min(), means[:, p].max()))
+            log("%5d | %-5s | %5.2f | %5.2f | %5.2f | %+.3f +- %.3f%s%s" % (
+                sigma, name, noisy[:, p].mean(), fixed[:, p].mean(), auto[:, p].mean(), mean[p], se[p], mark, spread))
     return rows
 
 
@@ -492,6 +518,11 @@ def main():
     ap.add_argument("--luma-pictures", help="comma-separated grey photographs added to the luma fits ('' for none)")
     ap.add_argument("--draws", type=int, default=FIT_DRAWS, help="noise draws per picture and level in the fits")
     ap.add_argument("--report-draws", type=int, default=REPORT_DRAWS, help="noise draws per level in --report")
+    ap.add_argument("--report-own", action="store_true",
+                    help="also tune a fixed set on the report picture itself and print its gain over the fixed set")
+    ap.add_argument("--report-tunings", type=int, default=1,
+                    help="tune the report's fixed set this many times on other noise draws and print the range "
+                    "of the difference over them")
     ap.add_argument("--calibration", help="comma-separated calibration pictures instead of the default set")
     ap.add_argument("--report-on", help="report on this picture instead of the bundled sample (checks on "
                     "pictures left out of --calibration)")
@@ -535,7 +566,7 @@ def main():
         write_table(table, path, note)
         os.environ["WDN_AUTO_TABLE"] = path
     if args.report:
-        report(table, log)
+        report(table, log, tunings=args.report_tunings, own=args.report_own)
 
 
 if __name__ == "__main__":
