@@ -393,15 +393,29 @@ def chroma_thresholds_for(sigma, sure, table=None):
     return risk_thresholds(sigma, sure, t["kChromaBandC"], t["kChromaDiagonalC"], t["kChromaCleanSigma"], t)
 
 
-def auto_thresholds(y, cb, cr, table=None):
+def _given_levels(noise_level):
+    """(luma, chroma) from None, one level or a pair, as wdn --noise-level takes them."""
+    if noise_level is None:
+        return None, None
+    luma, chroma = (noise_level, noise_level) if np.isscalar(noise_level) else noise_level
+    for v in (luma, chroma):
+        if v is not None and not 0 <= v <= 100:
+            raise ValueError("noise level %r is not 0..100 sample values" % (v,))
+    return luma, chroma
+
+
+def auto_thresholds(y, cb, cr, table=None, noise_level=None):
     """The automatic thresholds of the three planes, as the wdn tool computes them: luma from the
-    band energies (adaptive_thresholds), chroma from the bands' risk estimate (risk_thresholds)."""
+    band energies (adaptive_thresholds), chroma from the bands' risk estimate (risk_thresholds).
+    noise_level (one level, or a pair for luma and chroma) stands in for the estimate, as wdn
+    --noise-level does."""
     t = table or _table()
+    given_luma, given_chroma = _given_levels(noise_level)
     out = []
-    s = noise_sigma(y, t)
+    s = noise_sigma(y, t) if given_luma is None else float(given_luma)
     out.append(luma_thresholds_for(s, band_energy(y) if s >= t["kLumaCleanSigma"] else None, t))
     for plane in (cb, cr):
-        s = noise_sigma(plane, t)
+        s = noise_sigma(plane, t) if given_chroma is None else float(given_chroma)
         out.append(chroma_thresholds_for(s, sure_thresholds(band_histograms(plane, t), s, t)
                                          if s >= t["kChromaCleanSigma"] else None, t))
     return tuple(out)
@@ -463,10 +477,12 @@ def _run_once(lib, y, cb, cr, sub, ty, tcb, tcr, clamp_luma, clamp_chroma, segme
 
 
 def denoise(y, cb, cr, luma=None, chroma=None, segment_height=None, overlap=32, complexity=1, lib=None, passes=None,
-            quality=None):
+            quality=None, noise_level=None):
     """Denoises a frame and returns new (y, cb, cr) arrays. luma is a Thresholds for the luma
     plane; chroma a Thresholds for both chroma planes or a pair (cb, cr). Left as None, each
-    plane gets the automatic strength, and a plane without measurable noise is returned as it is.
+    plane gets the automatic strength, and a plane without measurable noise is returned as it is;
+    noise_level (one level in sample values, or a pair for luma and chroma) then stands in for the
+    estimated noise level, as wdn --noise-level does.
 
     quality "balanced" (the default: one pass, what the camera produces) or "best"
     (BEST_PASSES shifted passes); passes=N (1..MAX_PASSES) instead gives the count: N shifted
@@ -490,7 +506,8 @@ def denoise(y, cb, cr, luma=None, chroma=None, segment_height=None, overlap=32, 
         raise ValueError("chroma shape %r fits no subsampling of %r" % (cb.shape, y.shape))
     sub = shapes[cb.shape]
     table = _table()
-    auto_y, auto_cb, auto_cr = auto_thresholds(y, cb, cr, table) if luma is None or chroma is None else (None,) * 3
+    auto_y, auto_cb, auto_cr = (auto_thresholds(y, cb, cr, table, noise_level) if luma is None or chroma is None
+                                else (None,) * 3)
     ty = luma if luma is not None else auto_y
     if chroma is None:
         tcb, tcr = auto_cb, auto_cr

@@ -168,11 +168,14 @@ PlaneThresholds Runner::thresholds_for(const Frame& f, int kind) const {
     PlaneThresholds t;
     bool needAuto = !(tuning_.band[kind] && tuning_.diagonal[kind]);
     if (needAuto) {
+        double given = o_.noiseLevel[kind == kLuma ? 0 : 1];
         if (kind == kLuma) {
-            t = auto_luma_thresholds(f.y.data(), f.width, f.height);
+            t = given >= 0 ? luma_thresholds_at(f.y.data(), f.width, f.height, given)
+                           : auto_luma_thresholds(f.y.data(), f.width, f.height);
         } else {
             std::vector<uint8_t> p = kind == kCb ? f.cb_plane() : f.cr_plane();
-            t = auto_chroma_thresholds(p.data(), f.cw(), f.ch());
+            t = given >= 0 ? chroma_thresholds_at(p.data(), f.cw(), f.ch(), given)
+                           : auto_chroma_thresholds(p.data(), f.cw(), f.ch());
         }
         uint32_t complexity = kind == kLuma ? o_.lumaComplexity : o_.chromaComplexity;
         scale_for_passes(t, kind == kLuma, o_.passes);
@@ -220,9 +223,14 @@ bool Runner::denoise(const std::string& name, size_t index, Frame& frame, double
         static const char* names[3] = {"Y", "Cb", "Cr"};
         bool used[3] = {s.denoiseLuma, s.denoiseCb, s.denoiseCr};
         for (int k = 0; k < 3; k++) {
-            std::fprintf(out_, "%s frame %zu %s: sigma %.3f", name.c_str(), index, names[k], t[k].sigma);
+            bool given = o_.noiseLevel[k == kLuma ? 0 : 1] >= 0;
+            std::fprintf(out_, "%s frame %zu %s: sigma %.3f%s", name.c_str(), index, names[k], t[k].sigma,
+                         given ? " (given)" : "");
             if (!used[k]) {
-                std::fprintf(out_, ", %s\n", t[k].clean ? "no measurable noise, left as it is" : "not denoised");
+                const char* why = !t[k].clean ? "not denoised"
+                                  : given     ? "below the rule's floor, left as it is"
+                                              : "no measurable noise, left as it is";
+                std::fprintf(out_, ", %s\n", why);
                 continue;
             }
             std::fprintf(out_, ", band");

@@ -705,6 +705,16 @@ PlaneThresholds auto_luma_thresholds(const uint8_t* plane, uint32_t width, uint3
     return luma_thresholds_for(sigma, energies_of(m));
 }
 
+PlaneThresholds luma_thresholds_at(const uint8_t* plane, uint32_t width, uint32_t height, double sigma) {
+    if (sigma < kLumaCleanSigma) return luma_thresholds_for(sigma, BandEnergy{});
+    return luma_thresholds_for(sigma, band_energy(plane, width, height));
+}
+
+PlaneThresholds chroma_thresholds_at(const uint8_t* plane, uint32_t width, uint32_t height, double sigma) {
+    if (sigma < kChromaCleanSigma) return chroma_thresholds_for(sigma, SureThresholds{});
+    return chroma_thresholds_for(sigma, sure_thresholds(band_histograms(plane, width, height), sigma));
+}
+
 PlaneThresholds auto_chroma_thresholds(const uint8_t* plane, uint32_t width, uint32_t height) {
     Wanted want;
     want.tiles = want.analysis = want.histograms = true;

@@ -76,6 +76,12 @@ struct PlaneThresholds {
 PlaneThresholds auto_luma_thresholds(const uint8_t* plane, uint32_t width, uint32_t height);
 PlaneThresholds auto_chroma_thresholds(const uint8_t* plane, uint32_t width, uint32_t height);
 
+// The same rules at a noise level the caller knows (from a camera's noise profile, say) in place
+// of the estimate, which dense fine texture with no flat part misreads as noise. Only the band
+// analysis is made; a level below the rule's floor leaves the plane as it is.
+PlaneThresholds luma_thresholds_at(const uint8_t* plane, uint32_t width, uint32_t height, double sigma);
+PlaneThresholds chroma_thresholds_at(const uint8_t* plane, uint32_t width, uint32_t height, double sigma);
+
 // The thresholds that the automatic rules give for a noise level and the measurements (the part
 // of the two functions above after the measurement).
 PlaneThresholds luma_thresholds_for(double sigma, const BandEnergy& energy);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "manager/wdn.h"
+#include "tools/auto_strength_table.h"
 #include "tools/frame.h"
 #include "tools/passes.h"
 
@@ -122,6 +123,12 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error) {
             else if (!to_double(v, 0.0, 10.0, scale)) return bad(v, "auto, light, strong or a factor 0..10");
             o.strength = v;
             o.strengthScale = scale;
+        } else if (a == "--noise-level") {
+            if (!value(v)) return false;
+            size_t comma = v.find(',');
+            std::string luma = v.substr(0, comma), chroma = comma == std::string::npos ? luma : v.substr(comma + 1);
+            if (!to_double(luma, 0.0, 100.0, o.noiseLevel[0]) || !to_double(chroma, 0.0, 100.0, o.noiseLevel[1]))
+                return bad(v, "a sigma of 0..100 sample values, or two (luma,chroma)");
         } else if (a == "--passes") {
             if (!value(v)) return false;
             if (!to_u32(v, 1, kMaxPasses, o.passes)) return bad(v, "1.." + std::to_string(kMaxPasses) + " passes");
@@ -218,6 +225,8 @@ std::string help_text() {
     }
     char maxThreshold[32];
     std::snprintf(maxThreshold, sizeof maxThreshold, "%.3f", WDN_MAX_THRESHOLD_Q20 / 1048576.0);
+    char floors[64];
+    std::snprintf(floors, sizeof floors, "luma %g, chroma %g", kLumaCleanSigma, kChromaCleanSigma);
     return std::string(
                "usage: wdn [options] -i INPUT -o OUTPUT\n"
                "       wdn [options] INPUT... -o DIR       (batch: files or folders)\n"
@@ -243,6 +252,12 @@ std::string help_text() {
            "                        automatic thresholds (default auto: per plane and frame, from the\n"
            "                        estimated noise level; a plane without measurable noise is left\n"
            "                        as it is)\n"
+           "  --noise-level S[,C]   the frame's noise level in sample values, in place of the\n"
+           "                        estimate: S for every plane, or S for luma and C for chroma\n"
+           "                        (default: estimated per plane and frame). For frames whose\n"
+           "                        noise is known, and for dense fine texture with no flat part\n"
+           "                        (foliage, gravel), which the estimate reads as noise. Below\n"
+           "                        the rule's floor (" + std::string(floors) + ") a plane is left as it is\n"
            "  --quality Q           balanced or best (default balanced). balanced: one full-resolution\n"
            "                        pass, what the camera itself produces. best: " + std::to_string(kBestPasses) + " shifted passes\n"
            "                        averaged (--passes " + std::to_string(kBestPasses) + "): about 1 dB more luma PSNR at\n"

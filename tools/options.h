@@ -30,6 +30,7 @@ struct Options {
     std::string strength = "auto";
     double strengthScale = 1.0;
     std::string tuningFile;
+    double noiseLevel[2] = {-1, -1}; // luma, chroma: the noise level given in place of the estimate (-1: estimate)
     uint32_t passes = 1;              // shifted passes averaged (1: the library's single call)
     std::string quality = "balanced"; // the preset that gave `passes`
     bool passesGiven = false;

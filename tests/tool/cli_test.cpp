@@ -240,6 +240,21 @@ TEST(ToolCli, CleanFramesAndPlaneChoicesLeaveTheRestUntouched) {
         EXPECT_EQ(f.y == noisy.y, c.lumaKept);
         EXPECT_EQ(f.chroma == noisy.chroma, c.chromaKept);
     }
+    // A given noise level stands in for the estimate, per plane kind; 0 is below every floor.
+    struct Given { const char* level; bool lumaKept, chromaKept; const char* shown; } given[] = {
+        {"0", true, true, "Y: sigma 0.000 (given), below the rule's floor, left as it is"},
+        {"9,0", false, true, "Y: sigma 9.000 (given), band"},
+        {"0,9", true, false, "Cr: sigma 9.000 (given), band"}};
+    for (const Given& c : given) {
+        SCOPED_TRACE(c.level);
+        r = wdn({"-y", "-v", "-i", dir / "n.nv21", "-s", "64x48", "-o", dir / "n_out.nv21", "--noise-level", c.level});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+        std::vector<uint8_t> out = bytes_of(dir / "n_out.nv21");
+        Frame f = unpack_raw(out.data(), 64, 48, *find_layout("nv21"));
+        EXPECT_EQ(f.y == noisy.y, c.lumaKept);
+        EXPECT_EQ(f.chroma == noisy.chroma, c.chromaKept);
+    }
 }
 
 // --bench reports the spread and a plain copy; --cpu c and neon, and --dsp, give the same bytes; --compare

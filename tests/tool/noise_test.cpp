@@ -83,6 +83,30 @@ TEST(ToolNoise, CleanPlanesAreLeftAlone) {
     EXPECT_FALSE(auto_chroma_thresholds(n.data(), 128, 96).clean);
 }
 
+// A noise level given by the caller runs the same analysis and rule as the estimate does: given
+// the estimate itself, the thresholds are the automatic ones; below the floors the plane is left.
+TEST(ToolNoise, GivenNoiseLevelRunsTheSameRules) {
+    std::vector<uint8_t> p = noisy_plane(200, 136, 4, 5);
+    double est = estimate_noise_sigma(p.data(), 200, 136);
+    PlaneThresholds autoY = auto_luma_thresholds(p.data(), 200, 136);
+    PlaneThresholds autoC = auto_chroma_thresholds(p.data(), 200, 136);
+    PlaneThresholds y = luma_thresholds_at(p.data(), 200, 136, est);
+    PlaneThresholds c = chroma_thresholds_at(p.data(), 200, 136, est);
+    ASSERT_FALSE(y.clean);
+    ASSERT_FALSE(c.clean);
+    for (int k = 0; k < 4; k++) {
+        EXPECT_EQ(y.band[k], autoY.band[k]) << k;
+        EXPECT_EQ(y.diagonal[k], autoY.diagonal[k]) << k;
+        EXPECT_EQ(c.band[k], autoC.band[k]) << k;
+        EXPECT_EQ(c.diagonal[k], autoC.diagonal[k]) << k;
+    }
+    // A higher level gives stronger thresholds; levels under the floors leave the plane alone.
+    EXPECT_GT(luma_thresholds_at(p.data(), 200, 136, 2 * est).band[0], y.band[0]);
+    EXPECT_GT(chroma_thresholds_at(p.data(), 200, 136, 2 * est).band[0], c.band[0]);
+    EXPECT_TRUE(luma_thresholds_at(p.data(), 200, 136, 0.99 * kLumaCleanSigma).clean);
+    EXPECT_TRUE(chroma_thresholds_at(p.data(), 200, 136, 0.99 * kChromaCleanSigma).clean);
+}
+
 // The table's band gains are what white noise shows through the analysis transform.
 TEST(ToolNoise, BandGainsMatchWhiteNoise) {
     auto rng = wdn_test::rng(9);

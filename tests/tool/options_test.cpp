@@ -54,6 +54,20 @@ TEST(ToolOptions, QualityPresetsAndPassCounts) {
     }
 }
 
+TEST(ToolOptions, NoiseLevelForEveryPlaneOrLumaAndChroma) {
+    struct Case { std::vector<std::string> extra; double luma, chroma; } cases[] = {
+        {{}, -1, -1}, {{"--noise-level", "4.5"}, 4.5, 4.5}, {{"--noise-level", "6,0"}, 6, 0}};
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"-i", "a", "-o", "b"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        Options o;
+        std::string error;
+        ASSERT_TRUE(parse(args, o, error)) << error;
+        EXPECT_EQ(o.noiseLevel[0], c.luma);
+        EXPECT_EQ(o.noiseLevel[1], c.chroma);
+    }
+}
+
 TEST(ToolOptions, SegmentHeightRisesInStepsOf16UpToTenSegments) {
     struct Case { uint32_t height, requested, expected; } cases[] = {
         {3000, 0, 512}, {5120, 0, 512}, {5121, 0, 528}, {6000, 0, 608}, {100, 0, 512}, {3000, 300, 300}};
@@ -69,6 +83,9 @@ TEST(ToolOptions, BadValuesGiveOneClearLine) {
         {{"-i", "a", "-o", "b", "-s", "640x"}, "invalid value '640x' for -s"},
         {{"-i", "a", "-o", "b", "--complexity", "quarter"}, "invalid value 'quarter' for --complexity (full or half)"},
         {{"-i", "a", "-o", "b", "--strength", "11"}, "invalid value '11' for --strength"},
+        {{"-i", "a", "-o", "b", "--noise-level", "101"}, "invalid value '101' for --noise-level"},
+        {{"-i", "a", "-o", "b", "--noise-level", "3,"}, "invalid value '3,' for --noise-level"},
+        {{"-i", "a", "-o", "b", "--noise-level", "3,2,1"}, "invalid value '3,2,1' for --noise-level"},
         {{"-i", "a", "-o", "b", "--bench", "0"}, "invalid value '0' for --bench"},
         {{"-i", "a", "-o", "b", "--cpu", "sse"}, "invalid value 'sse' for --cpu (c or neon)"},
         {{"-i", "a", "-o", "b", "--frobnicate"}, "unknown option --frobnicate"},

@@ -72,6 +72,17 @@ class ViewAgainstTool(unittest.TestCase):
                 np.testing.assert_array_equal(g, e, err_msg="%s at %dx%d" % (name, w, h))
             self.assertFalse(np.array_equal(got[0], planes[0]), "the frame was denoised")
 
+    def test_given_noise_level_matches_the_tool_byte_for_byte(self):
+        planes = scene(96, 160, 6.0, 11)
+        for level, kw in (("9", 9), ("3,8", (3, 8)), ("0,5", (0, 5))):
+            expected, _ = self.run_tool(planes, "--noise-level", level)
+            got = wdn.denoise(*planes, noise_level=kw)
+            for name, e, g in zip(("Y", "Cb", "Cr"), expected, got):
+                np.testing.assert_array_equal(g, e, err_msg="%s at --noise-level %s" % (name, level))
+        np.testing.assert_array_equal(wdn.denoise(*planes, noise_level=(0, 5))[0], planes[0], "luma below its floor")
+        with self.assertRaises(ValueError):
+            wdn.denoise(*planes, noise_level=-1)
+
     def test_explicit_thresholds_match_a_tuning_file(self):
         planes = scene(96, 160, 9.0, 6)
         luma = wdn.Thresholds([6, 4, 2.5, 1], [9, 3, 2, 1])
