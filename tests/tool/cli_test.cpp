@@ -230,24 +230,19 @@ TEST(ToolCli, CleanFramesAndPlaneChoicesLeaveTheRestUntouched) {
 
     Frame noisy = scene(64, 48, 0, 0, 9.0, 60);
     put(dir / "n.nv21", raw(noisy, "nv21"));
-    struct Case { const char* option; bool lumaKept, chromaKept; } cases[] = {{"--luma", false, true}, {"--chroma", true, false}};
+    // The plane choices, and a given noise level in place of the estimate, per plane kind (0 is
+    // below every floor).
+    struct Case { std::vector<std::string> options; bool lumaKept, chromaKept; const char* shown; } cases[] = {
+        {{"--luma"}, false, true, "Cb: sigma "},
+        {{"--chroma"}, true, false, "Y: sigma "},
+        {{"--noise-level", "0"}, true, true, "Y: sigma 0.000 (given), below the rule's floor, left as it is"},
+        {{"--noise-level", "9,0"}, false, true, "Y: sigma 9.000 (given), band"},
+        {{"--noise-level", "0,9"}, true, false, "Cr: sigma 9.000 (given), band"}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.option);
-        r = wdn({"-y", "-i", dir / "n.nv21", "-s", "64x48", "-o", dir / "n_out.nv21", c.option});
-        ASSERT_EQ(r.code, 0) << r.err;
-        std::vector<uint8_t> out = bytes_of(dir / "n_out.nv21");
-        Frame f = unpack_raw(out.data(), 64, 48, *find_layout("nv21"));
-        EXPECT_EQ(f.y == noisy.y, c.lumaKept);
-        EXPECT_EQ(f.chroma == noisy.chroma, c.chromaKept);
-    }
-    // A given noise level stands in for the estimate, per plane kind; 0 is below every floor.
-    struct Given { const char* level; bool lumaKept, chromaKept; const char* shown; } given[] = {
-        {"0", true, true, "Y: sigma 0.000 (given), below the rule's floor, left as it is"},
-        {"9,0", false, true, "Y: sigma 9.000 (given), band"},
-        {"0,9", true, false, "Cr: sigma 9.000 (given), band"}};
-    for (const Given& c : given) {
-        SCOPED_TRACE(c.level);
-        r = wdn({"-y", "-v", "-i", dir / "n.nv21", "-s", "64x48", "-o", dir / "n_out.nv21", "--noise-level", c.level});
+        SCOPED_TRACE(c.options[0] + (c.options.size() > 1 ? " " + c.options[1] : ""));
+        std::vector<std::string> args = {"-y", "-v", "-i", dir / "n.nv21", "-s", "64x48", "-o", dir / "n_out.nv21"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        r = wdn(args);
         ASSERT_EQ(r.code, 0) << r.err;
         EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
         std::vector<uint8_t> out = bytes_of(dir / "n_out.nv21");
