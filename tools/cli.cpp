@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -83,9 +84,18 @@ public:
     Runner(const Options& o, const Tuning& t, FILE* out, FILE* err, LibraryLog& log)
         : o_(o), tuning_(t), out_(out), err_(err), log_(log) {}
 
-    bool run(const Job& job);
+    // One input, read, denoised and written; false with one line on stderr. Running out of memory
+    // fails that input alone.
+    bool run(const Job& job) {
+        try {
+            return run_job(job);
+        } catch (const std::bad_alloc&) {
+            return fail(job.input + ": out of memory");
+        }
+    }
 
 private:
+    bool run_job(const Job& job);
     bool fail(const std::string& message) {
         std::fprintf(err_, "wdn: %s\n", message.c_str());
         return false;
@@ -291,7 +301,7 @@ bool Runner::denoise(const std::string& name, size_t index, Frame& frame, double
     return true;
 }
 
-bool Runner::run(const Job& job) {
+bool Runner::run_job(const Job& job) {
     FileFormat in, out;
     if (!resolve_formats(job, in, out)) return false;
     if (!job.output.empty() && !o_.overwrite && path_exists(job.output))

@@ -20,6 +20,13 @@ std::string lower(std::string s) {
     for (char& c : s) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return s;
 }
+
+[[maybe_unused]] bool too_large(const std::string& path, uint64_t width, uint64_t height, std::string& error) {
+    if (width * height <= kMaxPicturePixels) return false;
+    error = path + ": " + std::to_string(width) + "x" + std::to_string(height) + " is more than wdn reads (at most " +
+            std::to_string(kMaxPicturePixels) + " pixels)";
+    return true;
+}
 } // namespace
 
 bool parse_format(const std::string& name, FileFormat& out) {
@@ -115,6 +122,10 @@ bool read_png(const std::string& path, RgbImage& img, std::string& error) {
         error = path + ": not a readable PNG file (" + png.message + ")";
         return false;
     }
+    if (too_large(path, png.width, png.height, error)) {
+        png_image_free(&png);
+        return false;
+    }
     png.format = PNG_FORMAT_RGB;
     img.width = png.width;
     img.height = png.height;
@@ -157,6 +168,7 @@ struct JpegError {
     jpeg_error_mgr mgr;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    uint64_t width, height; // from the header, when it was read
 };
 
 void jpeg_fail(j_common_ptr cinfo) {
@@ -177,6 +189,12 @@ bool decode_jpeg(FILE* f, RgbImage& img, JpegError& err) {
     jpeg_create_decompress(&cinfo);
     jpeg_stdio_src(&cinfo, f);
     jpeg_read_header(&cinfo, TRUE);
+    err.width = cinfo.image_width;
+    err.height = cinfo.image_height;
+    if (err.width * err.height > kMaxPicturePixels) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
     cinfo.out_color_space = JCS_RGB;
     jpeg_start_decompress(&cinfo);
     img.width = cinfo.output_width;
@@ -227,7 +245,8 @@ bool read_jpeg(const std::string& path, RgbImage& img, std::string& error) {
     JpegError err{};
     bool ok = decode_jpeg(f, img, err);
     std::fclose(f);
-    if (!ok) error = path + ": not a readable JPEG file (" + err.message + ")";
+    if (!ok && !too_large(path, err.width, err.height, error))
+        error = path + ": not a readable JPEG file (" + err.message + ")";
     return ok;
 }
 

@@ -28,6 +28,10 @@ std::string format_name(const FileFormat& f);
 // Whether this build can read and write the kind (PNG and JPEG need their libraries).
 bool format_supported(FileKind kind);
 
+// The largest picture wdn reads, in pixels (16384 x 16384, beyond any camera frame). A PNG or JPEG
+// whose header gives more is refused before anything is allocated for it.
+constexpr uint64_t kMaxPicturePixels = uint64_t(1) << 28;
+
 // Whole file into memory; false with a message naming the file and the reason.
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, std::string& error);
 bool write_whole_file(const std::string& path, const std::vector<uint8_t>& data, std::string& error);
