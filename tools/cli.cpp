@@ -26,6 +26,7 @@
 #include "tools/frame.h"
 #include "tools/image_files.h"
 #include "tools/md5.h"
+#include "tools/message.h"
 #include "tools/auto_strength_table.h"
 #include "tools/noise.h"
 #include "tools/options.h"
@@ -97,7 +98,7 @@ public:
 private:
     bool run_job(const Job& job);
     bool fail(const std::string& message) {
-        std::fprintf(err_, "wdn: %s\n", message.c_str());
+        std::fprintf(err_, "wdn: %s\n", printable(message).c_str());
         return false;
     }
     bool resolve_formats(const Job& job, FileFormat& in, FileFormat& out);
@@ -392,7 +393,7 @@ bool Runner::run_job(const Job& job) {
 void progress(FILE* err, size_t done, size_t total, const std::string& name) {
     const int width = 30;
     int filled = int(done * width / (total ? total : 1));
-    std::string shown = base_name(name);
+    std::string shown = printable(base_name(name));
     if (shown.size() > 30) shown = shown.substr(0, 27) + "...";
     std::fprintf(err, "\r[%s%s] %zu/%zu %-30s", std::string(size_t(filled), '#').c_str(),
                  std::string(size_t(width - filled), ' ').c_str(), done, total, shown.c_str());
@@ -437,8 +438,8 @@ int run_wdn(int argc, char** argv, FILE* out, FILE* err) {
         std::vector<uint8_t> text;
         if (!read_whole_file(o.tuningFile, text, error) ||
             !parse_tuning(std::string(text.begin(), text.end()), tuning, error)) {
-            std::fprintf(err, "wdn: %s%s\n", error.rfind(o.tuningFile, 0) == 0 ? "" : (o.tuningFile + ": ").c_str(),
-                         error.c_str());
+            std::string shown = error.rfind(o.tuningFile, 0) == 0 ? error : o.tuningFile + ": " + error;
+            std::fprintf(err, "wdn: %s\n", printable(shown).c_str());
             return kExitUsage;
         }
     }
@@ -451,7 +452,7 @@ int run_wdn(int argc, char** argv, FILE* out, FILE* err) {
             batch = true;
             std::vector<std::string> found = pictures_in(in);
             if (found.empty()) {
-                std::fprintf(err, "wdn: %s: no files of a known format in this folder\n", in.c_str());
+                std::fprintf(err, "wdn: %s: no files of a known format in this folder\n", printable(in).c_str());
                 return kExitUsage;
             }
             inputs.insert(inputs.end(), found.begin(), found.end());
@@ -467,11 +468,11 @@ int run_wdn(int argc, char** argv, FILE* out, FILE* err) {
         }
         if (!o.output.empty()) {
             if (path_exists(o.output) && !is_directory(o.output)) {
-                std::fprintf(err, "wdn: %s: several inputs need a folder as output\n", o.output.c_str());
+                std::fprintf(err, "wdn: %s: several inputs need a folder as output\n", printable(o.output).c_str());
                 return kExitUsage;
             }
             if (!make_directory(o.output, error)) {
-                std::fprintf(err, "wdn: %s\n", error.c_str());
+                std::fprintf(err, "wdn: %s\n", printable(error).c_str());
                 return kExitFailed;
             }
         }
@@ -489,7 +490,7 @@ int run_wdn(int argc, char** argv, FILE* out, FILE* err) {
         }
     } else {
         if (!o.output.empty() && is_directory(o.output)) {
-            std::fprintf(err, "wdn: %s is a folder; give an output file name\n", o.output.c_str());
+            std::fprintf(err, "wdn: %s is a folder; give an output file name\n", printable(o.output).c_str());
             return kExitUsage;
         }
         jobs.push_back({inputs[0], o.output});

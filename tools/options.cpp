@@ -9,6 +9,7 @@
 #include "manager/wdn.h"
 #include "tools/auto_strength_table.h"
 #include "tools/frame.h"
+#include "tools/message.h"
 #include "tools/passes.h"
 
 namespace wdn_tool {
@@ -64,7 +65,8 @@ uint32_t segment_height_for(uint32_t height, uint32_t requested) {
     return n;
 }
 
-bool parse_options(int argc, char** argv, Options& o, std::string& error) {
+namespace {
+bool parse_arguments(int argc, char** argv, Options& o, std::string& error) {
     std::string qualityGiven;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
@@ -214,6 +216,14 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error) {
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool parse_options(int argc, char** argv, Options& o, std::string& error) {
+    bool ok = parse_arguments(argc, argv, o, error);
+    error = printable(error);
+    return ok;
 }
 
 std::string help_text() {

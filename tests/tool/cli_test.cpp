@@ -331,6 +331,7 @@ TEST(ToolCli, BadInputGivesOneClearLineAndNoOutput) {
     struct Case { std::vector<std::string> args; int code; std::string message; };
     std::vector<Case> cases = {
         {{"-i", dir / "missing.nv21", "-s", "64x48", "-o", dir / "x.nv21"}, 1, dir / "missing.nv21: cannot open"},
+        {{"-i", dir / "new\nline.nv21", "-s", "64x48", "-o", dir / "x.nv21"}, 1, dir / "new\\nline.nv21: cannot open"},
         {{"-i", dir / "short.nv21", "-s", "64x48", "-o", dir / "x.nv21"}, 1,
          dir / "short.nv21: 4000 bytes is not a whole number of 64x48 nv21 frames (4608 bytes each)"},
         {{"-i", dir / "empty.nv21", "-s", "64x48", "-o", dir / "x.nv21"}, 1, dir / "empty.nv21: empty file"},

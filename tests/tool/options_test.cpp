@@ -78,6 +78,8 @@ TEST(ToolOptions, BadValuesGiveOneClearLine) {
     struct Case { std::vector<std::string> args; const char* message; } cases[] = {
         {{"-i", "a", "-o", "b", "--overlap", "31"}, "invalid value '31' for --overlap"},
         {{"-i", "a", "-o", "b", "--overlap", "-2"}, "invalid value '-2' for --overlap"},
+        {{"-i", "a", "-o", "b", "--overlap", "3\n\x1b[2J"}, "invalid value '3\\n\\x1B[2J' for --overlap"},
+        {{"-i", "a", "-o", "b", "--frob\tnicate"}, "unknown option --frob\\tnicate"},
         {{"-i", "a", "-o", "b", "--segment-height", "0"}, "invalid value '0' for --segment-height"},
         {{"-i", "a", "-o", "b", "--segment-height", "64", "--overlap", "96"}, "--overlap 96 is larger than --segment-height 64"},
         {{"-i", "a", "-o", "b", "-s", "640x"}, "invalid value '640x' for -s"},
