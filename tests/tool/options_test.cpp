@@ -17,6 +17,12 @@ bool parse(std::vector<std::string> args, Options& o, std::string& error) {
     for (std::string& a : args) argv.push_back(a.data());
     return parse_options(int(argv.size()), argv.data(), o, error);
 }
+// A plain command line (-i a -o b) with these options added.
+bool parse_with(const std::vector<std::string>& extra, Options& o, std::string& error) {
+    std::vector<std::string> args = {"-i", "a", "-o", "b"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return parse(args, o, error);
+}
 } // namespace
 
 TEST(ToolOptions, DefaultsAreTheQualityChoices) {
@@ -45,11 +51,9 @@ TEST(ToolOptions, QualityPresetsAndPassCounts) {
     } cases[] = {{{"--quality", "balanced"}, 1}, {{"--quality", "best"}, kBestPasses}, {{"--passes", "1"}, 1},
                  {{"--passes", "2"}, 2}, {{"--passes", "8"}, 8}, {{"--quality", "best", "--quality", "best"}, kBestPasses}};
     for (const Case& c : cases) {
-        std::vector<std::string> args = {"-i", "a", "-o", "b"};
-        args.insert(args.end(), c.extra.begin(), c.extra.end());
         Options o;
         std::string error;
-        ASSERT_TRUE(parse(args, o, error)) << error;
+        ASSERT_TRUE(parse_with(c.extra, o, error)) << error;
         EXPECT_EQ(o.passes, c.passes) << c.extra[0] << " " << c.extra[1];
     }
 }
@@ -58,11 +62,9 @@ TEST(ToolOptions, NoiseLevelForEveryPlaneOrLumaAndChroma) {
     struct Case { std::vector<std::string> extra; double luma, chroma; } cases[] = {
         {{}, -1, -1}, {{"--noise-level", "4.5"}, 4.5, 4.5}, {{"--noise-level", "6,0"}, 6, 0}};
     for (const Case& c : cases) {
-        std::vector<std::string> args = {"-i", "a", "-o", "b"};
-        args.insert(args.end(), c.extra.begin(), c.extra.end());
         Options o;
         std::string error;
-        ASSERT_TRUE(parse(args, o, error)) << error;
+        ASSERT_TRUE(parse_with(c.extra, o, error)) << error;
         EXPECT_EQ(o.noiseLevel[0], c.luma);
         EXPECT_EQ(o.noiseLevel[1], c.chroma);
     }
