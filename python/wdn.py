@@ -7,8 +7,9 @@
     y2, cb2, cr2 = wdn.denoise(y, cb, cr, passes=2)        # as wdn --passes 2
     sigma = wdn.noise_sigma(y)
 
-Planes are 2-D uint8 arrays; cb and cr have the same shape, which gives the subsampling. The
-library is found through WDN_LIBRARY (a path) or load(path).
+Planes are 2-D arrays of 8-bit samples (uint8, or integers within 0..255; floating-point planes
+are refused); cb and cr have the same shape, which gives the subsampling. The library is found
+through WDN_LIBRARY (a path) or load(path).
 """
 
 import ctypes
@@ -104,9 +105,25 @@ def _fill(tset, t, clamp=False):
 # Noise estimate and automatic strength (the same rules and table as the wdn tool)
 # ---------------------------------------------------------------------------------------------
 
+def _as_plane(plane, name="plane"):
+    """A 2-D array of 8-bit samples as uint8. Integer arrays are taken when every value is within
+    0..255; floating-point ones are refused rather than cast (a picture scaled to 0..1 would
+    silently turn black, values above 255 would wrap)."""
+    a = np.asarray(plane)
+    if a.ndim != 2:
+        raise ValueError("%s: a %d-D array; planes are 2-D" % (name, a.ndim))
+    if a.dtype == np.uint8:
+        return np.ascontiguousarray(a)
+    if a.dtype.kind not in "iu":
+        raise TypeError("%s: %s samples; planes hold 8-bit values (uint8, 0..255)" % (name, a.dtype))
+    if a.size and (int(a.min()) < 0 or int(a.max()) > 255):
+        raise ValueError("%s: values %d..%d, outside 0..255" % (name, int(a.min()), int(a.max())))
+    return np.ascontiguousarray(a, dtype=np.uint8)
+
+
 def median_noise_sigma(plane):
     """Median |finest diagonal Haar coefficient| / 0.6745, the median interpolated within its bin."""
-    p = np.asarray(plane, dtype=np.int32)
+    p = _as_plane(plane).astype(np.int32)
     h, w = p.shape
     p = p[: h - h % 2, : w - w % 2]
     v = np.abs((p[0::2, 0::2] - p[0::2, 1::2]) - (p[1::2, 0::2] - p[1::2, 1::2])).ravel()
@@ -128,7 +145,8 @@ def noise_sigma(plane, table=None):
     quantile of the mean squares of the finest diagonal Haar band over tiles of 8x8 coefficients
     (tiles touching 0 or 255 left out), divided by that quantile for white noise."""
     t = table or _table()
-    p = np.asarray(plane, dtype=np.int64)
+    plane = _as_plane(plane)
+    p = plane.astype(np.int64)
     h, w = p.shape
     b = int(t["kNoiseTileBlocks"])
     n = 2 * b
@@ -274,7 +292,7 @@ def _exact_bands(plane):
     """The detail bands of the pipeline's four levels in whole numbers (int64), as the wdn tool
     analyses an 8-bit plane: per level (horizontal and vertical joined, diagonal), finest first, in
     units of 1/_HV_UNIT and 1/_DIAGONAL_UNIT."""
-    p = np.asarray(plane, dtype=np.int64)
+    p = _as_plane(plane).astype(np.int64)
     h, w = p.shape
     # An odd last column repeats a (b) and c (d), an odd last row repeats a (c and d), as the tool.
     a = p[0::2, 0::2]
@@ -495,9 +513,7 @@ def denoise(y, cb, cr, luma=None, chroma=None, segment_height=None, overlap=32, 
         raise ValueError("quality %r is not one of %s" % (quality, ", ".join(sorted(QUALITY))))
     n = QUALITY[quality or "balanced"] if passes is None else passes
     shifts = shifts_for_passes(n)
-    y = np.ascontiguousarray(y, dtype=np.uint8).copy()
-    cb = np.ascontiguousarray(cb, dtype=np.uint8).copy()
-    cr = np.ascontiguousarray(cr, dtype=np.uint8).copy()
+    y, cb, cr = _as_plane(y, "y").copy(), _as_plane(cb, "cb").copy(), _as_plane(cr, "cr").copy()
     h, w = y.shape
     if cb.shape != cr.shape:
         raise ValueError("cb and cr differ in shape")

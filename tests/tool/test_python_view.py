@@ -135,6 +135,18 @@ class ViewAgainstTool(unittest.TestCase):
             wdn.denoise(y, cb, cr, luma=wdn.Thresholds([300, 0, 0, 0], [0] * 4), chroma=wdn.Thresholds([1] * 4, [1] * 4))
         with self.assertRaisesRegex(wdn.WdnError, "refused"):
             wdn.denoise(y, cb, cr, segment_height=4, overlap=4)  # 24 segments
+        # Samples that are not 8-bit values are refused, not cast: a picture scaled to 0..1 would
+        # turn black and 300 would wrap to 44.
+        for planes, error, message in (((y / 255.0, cb, cr), TypeError, "y: float64 samples"),
+                                       ((y, cb.astype(np.int32) + 200, cr), ValueError, "cb: values .* outside 0..255"),
+                                       ((y, cb, np.stack([cr] * 3, axis=-1)), ValueError, "cr: a 3-D array")):
+            with self.assertRaisesRegex(error, message):
+                wdn.denoise(*planes)
+        with self.assertRaisesRegex(TypeError, "float64"):
+            wdn.noise_sigma(y / 255.0)
+        widened = tuple(p.astype(np.int64) for p in (y, cb, cr))
+        for a, b in zip(wdn.denoise(*widened), wdn.denoise(y, cb, cr)):
+            np.testing.assert_array_equal(a, b, "integer planes within 0..255 are taken as they are")
 
 
 if __name__ == "__main__":
