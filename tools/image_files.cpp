@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <csetjmp>
+#include <memory>
+#include <new>
 
 #ifdef WDN_TOOL_HAVE_PNG
 #include <png.h>
@@ -129,7 +131,12 @@ bool read_png(const std::string& path, RgbImage& img, std::string& error) {
     png.format = PNG_FORMAT_RGB;
     img.width = png.width;
     img.height = png.height;
-    img.rgb.resize(PNG_IMAGE_SIZE(png));
+    try {
+        img.rgb.resize(PNG_IMAGE_SIZE(png));
+    } catch (const std::bad_alloc&) {
+        png_image_free(&png); // the caller reports the failure; libpng's state goes first
+        throw;
+    }
     if (!png_image_finish_read(&png, nullptr, img.rgb.data(), 0, nullptr)) {
         error = path + ": damaged PNG file (" + png.message + ")";
         png_image_free(&png);
@@ -199,7 +206,12 @@ bool decode_jpeg(FILE* f, RgbImage& img, JpegError& err) {
     jpeg_start_decompress(&cinfo);
     img.width = cinfo.output_width;
     img.height = cinfo.output_height;
-    img.rgb.resize(size_t(img.width) * img.height * 3);
+    try {
+        img.rgb.resize(size_t(img.width) * img.height * 3);
+    } catch (const std::bad_alloc&) {
+        jpeg_destroy_decompress(&cinfo); // the caller reports the failure; libjpeg's state goes first
+        throw;
+    }
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW row = img.rgb.data() + size_t(cinfo.output_scanline) * img.width * 3;
         jpeg_read_scanlines(&cinfo, &row, 1);
@@ -237,14 +249,17 @@ bool encode_jpeg(FILE* f, const RgbImage& img, int quality, JpegError& err) {
 } // namespace
 
 bool read_jpeg(const std::string& path, RgbImage& img, std::string& error) {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    struct Close {
+        void operator()(FILE* f) const { std::fclose(f); }
+    };
+    std::unique_ptr<FILE, Close> f(std::fopen(path.c_str(), "rb")); // closed on every way out
     if (!f) {
         error = path + ": cannot open: " + std::strerror(errno);
         return false;
     }
     JpegError err{};
-    bool ok = decode_jpeg(f, img, err);
-    std::fclose(f);
+    bool ok = decode_jpeg(f.get(), img, err);
+    f.reset();
     if (!ok && !too_large(path, err.width, err.height, error))
         error = path + ": not a readable JPEG file (" + err.message + ")";
     return ok;
