@@ -23,6 +23,11 @@ if(WDN_BUILD_TOOLS AND WDN_TOOL_HAVE_ENTRY)
   wdn_add_tool_test(tool_cli_tests ${CMAKE_CURRENT_LIST_DIR}/cli_test.cpp ${CMAKE_CURRENT_LIST_DIR}/passes_test.cpp)
   target_link_libraries(tool_cli_tests PRIVATE wdn_tool_cli)
   target_compile_definitions(tool_cli_tests PRIVATE WDN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # Replaces the global operator new, which the sanitizers own in their builds.
+  if(NOT WDN_SANITIZE)
+    wdn_add_tool_test(tool_memory_tests ${CMAKE_CURRENT_LIST_DIR}/memory_test.cpp)
+    target_link_libraries(tool_memory_tests PRIVATE wdn_tool_cli)
+  endif()
 endif()
 
 # The Python view needs Debian's python3-numpy and runs on the build machine only.
