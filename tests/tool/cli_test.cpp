@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/test_env.h"
+#include "tests/tool/claimed_pictures.h"
 #include "tools/cli.h"
 #include "tools/color.h"
 #include "tools/files.h"
@@ -99,30 +100,6 @@ std::vector<uint8_t> raw(const Frame& f, const char* layout) {
 }
 
 int count_lines(const std::string& s) { return int(std::count(s.begin(), s.end(), '\n')); }
-
-void put_be32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; i++) b[at + i] = uint8_t(v >> (24 - 8 * i));
-}
-
-// A PNG file of a small picture whose header claims width x height (the IHDR chunk's CRC redone).
-[[maybe_unused]] std::vector<uint8_t> png_claiming(const std::string& path, uint32_t width, uint32_t height) {
-    RgbImage img;
-    img.width = img.height = 4;
-    img.rgb.assign(4 * 4 * 3, 90);
-    std::string e;
-    EXPECT_TRUE(write_png(path, img, e)) << e;
-    std::vector<uint8_t> b = bytes_of(path);
-    const size_t ihdr = 8 + 4; // signature, then the chunk's length; "IHDR" and its 13 bytes follow
-    put_be32(b, ihdr + 4, width);
-    put_be32(b, ihdr + 8, height);
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = ihdr; i < ihdr + 4 + 13; i++) {
-        crc ^= b[i];
-        for (int k = 0; k < 8; k++) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    put_be32(b, ihdr + 4 + 13, ~crc);
-    return b;
-}
 
 // The PSNR pairs (before, after) of Y, Cb and Cr from the line that --add-noise prints.
 [[maybe_unused]] std::vector<std::pair<double, double>> psnr_pairs(const std::string& out) {
@@ -354,8 +331,8 @@ TEST(ToolCli, BadInputGivesOneClearLineAndNoOutput) {
     cases.push_back({{"-i", dir / "missing.png", "-o", dir / "x.png"}, 1, dir / "missing.png: cannot open"});
     cases.push_back({{"-i", dir / "junk.png", "-o", dir / "x.png"}, 1, dir / "junk.png: not a readable PNG file"});
     // Headers that claim more pixels than wdn reads are refused before the picture is allocated.
-    put(dir / "huge.png", png_claiming(dir / "huge_source.png", 1000000, 1000000));
-    put(dir / "wide.png", png_claiming(dir / "wide_source.png", 20000, 16384));
+    put(dir / "huge.png", wdn_test::picture_claiming(dir / "huge_source.png", true, 1000000, 1000000));
+    put(dir / "wide.png", wdn_test::picture_claiming(dir / "wide_source.png", true, 20000, 16384));
     cases.push_back({{"-i", dir / "huge.png", "-o", dir / "x.png"}, 1,
                      dir / "huge.png: 1000000x1000000 is more than wdn reads (at most 268435456 pixels)"});
     cases.push_back({{"-i", dir / "wide.png", "-o", dir / "x.png"}, 1, dir / "wide.png: 20000x16384 is more than wdn reads"});
@@ -365,22 +342,9 @@ TEST(ToolCli, BadInputGivesOneClearLineAndNoOutput) {
                      "--compare: this build of wdn has no PNG support"});
 #endif
 #if defined(WDN_TOOL_HAVE_JPEG)
-    {
-        RgbImage img;
-        img.width = img.height = 32;
-        img.rgb.assign(32 * 32 * 3, 120);
-        std::string e;
-        ASSERT_TRUE(write_jpeg(dir / "huge.jpg", img, 90, e)) << e;
-        std::vector<uint8_t> b = bytes_of(dir / "huge.jpg");
-        size_t sof = 2;
-        while (sof + 9 < b.size() && !(b[sof] == 0xFF && b[sof + 1] >= 0xC0 && b[sof + 1] <= 0xC2)) sof++;
-        ASSERT_LT(sof + 9, b.size()) << "no frame header";
-        b[sof + 5] = b[sof + 7] = 0xFD; // height and width 65000
-        b[sof + 6] = b[sof + 8] = 0xE8;
-        put(dir / "huge.jpg", b);
-        cases.push_back({{"-i", dir / "huge.jpg", "-o", dir / "x.jpg"}, 1,
-                         dir / "huge.jpg: 65000x65000 is more than wdn reads (at most 268435456 pixels)"});
-    }
+    put(dir / "huge.jpg", wdn_test::picture_claiming(dir / "huge_source.jpg", false, 65000, 65000));
+    cases.push_back({{"-i", dir / "huge.jpg", "-o", dir / "x.jpg"}, 1,
+                     dir / "huge.jpg: 65000x65000 is more than wdn reads (at most 268435456 pixels)"});
 #endif
     for (const auto& c : cases) {
         Result r = wdn(c.args);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/tool/claimed_pictures.h"
 #include "tools/cli.h"
 #include "tools/color.h"
 #include "tools/files.h"
@@ -51,39 +52,6 @@ int run(std::vector<std::string> args, std::string& err) {
     std::free(errBuf);
     return code;
 }
-
-// A picture file of 40x36 pixels whose header is patched to claim width x height (the PNG's IHDR
-// CRC redone), so that the reader asks for the claimed size before it finds the data short.
-std::vector<uint8_t> claiming(const std::string& path, bool png, uint32_t width, uint32_t height) {
-    RgbImage img;
-    img.width = 40;
-    img.height = 36;
-    img.rgb.assign(40 * 36 * 3, 100);
-    std::string e;
-    EXPECT_TRUE(png ? write_png(path, img, e) : write_jpeg(path, img, 90, e)) << e;
-    std::vector<uint8_t> b;
-    EXPECT_TRUE(read_whole_file(path, b, e)) << e;
-    auto be = [&](size_t at, uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; i++) b[at + i] = uint8_t(v >> (8 * (bytes - 1 - i)));
-    };
-    if (png) {
-        be(16, width, 4);
-        be(20, height, 4);
-        uint32_t crc = 0xFFFFFFFFu;
-        for (size_t i = 12; i < 12 + 17; i++) {
-            crc ^= b[i];
-            for (int k = 0; k < 8; k++) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-        }
-        be(29, ~crc, 4);
-    } else {
-        size_t sof = 2;
-        while (sof + 9 < b.size() && !(b[sof] == 0xFF && b[sof + 1] >= 0xC0 && b[sof + 1] <= 0xC2)) sof++;
-        EXPECT_LT(sof + 9, b.size());
-        be(sof + 5, height, 2);
-        be(sof + 7, width, 2);
-    }
-    return b;
-}
 } // namespace
 
 #if defined(WDN_TOOL_HAVE_PNG) && defined(WDN_TOOL_HAVE_JPEG)
@@ -92,8 +60,8 @@ TEST(ToolMemory, AnInputThatDoesNotFitFailsAloneWithOneLine) {
     std::string dir = mkdtemp(t);
     std::string e;
     // Within the size limit (16000 x 16000 pixels), but 768 MB of pixels against a limit of 64 MB.
-    ASSERT_TRUE(write_whole_file(dir + "/a.png", claiming(dir + "/a_src.png", true, 16000, 16000), e)) << e;
-    ASSERT_TRUE(write_whole_file(dir + "/b.jpg", claiming(dir + "/b_src.jpg", false, 16000, 16000), e)) << e;
+    ASSERT_TRUE(write_whole_file(dir + "/a.png", wdn_test::picture_claiming(dir + "/a_src.png", true, 16000, 16000), e)) << e;
+    ASSERT_TRUE(write_whole_file(dir + "/b.jpg", wdn_test::picture_claiming(dir + "/b_src.jpg", false, 16000, 16000), e)) << e;
     RgbImage ok;
     ok.width = 64;
     ok.height = 48;
