@@ -3,6 +3,7 @@
 // on a device that is out of memory; this binary replaces the global operator new to get there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -54,31 +55,38 @@ int run(std::vector<std::string> args, std::string& err) {
 }
 } // namespace
 
-#if defined(WDN_TOOL_HAVE_PNG) && defined(WDN_TOOL_HAVE_JPEG)
 TEST(ToolMemory, AnInputThatDoesNotFitFailsAloneWithOneLine) {
     char t[] = "/tmp/wdn_mem_XXXXXX";
     std::string dir = mkdtemp(t);
     std::string e;
-    // Within the size limit (16000 x 16000 pixels), but 768 MB of pixels against a limit of 64 MB.
+    // 2000 frames of 64x48 NV21 (9 MB) against a limit of 4 MB, then one frame that fits.
+    const size_t frame = 64 * 48 * 3 / 2;
+    ASSERT_TRUE(write_whole_file(dir + "/big.nv21", std::vector<uint8_t>(2000 * frame, 120), e)) << e;
+    ASSERT_TRUE(write_whole_file(dir + "/small.nv21", std::vector<uint8_t>(frame, 120), e)) << e;
+    std::vector<std::string> args = {"-s", "64x48", "-i", dir + "/big.nv21"};
+    std::vector<std::string> failing = {"big.nv21"};
+#if defined(WDN_TOOL_HAVE_PNG) && defined(WDN_TOOL_HAVE_JPEG)
+    // Pictures within the size limit (16000 x 16000) whose pixels alone take 768 MB.
     ASSERT_TRUE(write_whole_file(dir + "/a.png", wdn_test::picture_claiming(dir + "/a_src.png", true, 16000, 16000), e)) << e;
     ASSERT_TRUE(write_whole_file(dir + "/b.jpg", wdn_test::picture_claiming(dir + "/b_src.jpg", false, 16000, 16000), e)) << e;
-    RgbImage ok;
-    ok.width = 64;
-    ok.height = 48;
-    ok.rgb.assign(64 * 48 * 3, 150);
-    ASSERT_TRUE(write_png(dir + "/c.png", ok, e)) << e;
+    for (const char* name : {"a.png", "b.jpg"}) {
+        args.insert(args.end(), {"-i", dir + "/" + name});
+        failing.push_back(name);
+    }
+#endif
+    args.insert(args.end(), {"-i", dir + "/small.nv21", "-o", dir + "/out"});
     std::string err;
     int code;
     {
-        Limit limit(64u << 20);
-        code = run({"-i", dir + "/a.png", "-i", dir + "/b.jpg", "-i", dir + "/c.png", "-o", dir + "/out"}, err);
+        Limit limit(4u << 20);
+        code = run(args, err);
     }
     EXPECT_EQ(code, 1) << err;
-    EXPECT_NE(err.find("wdn: " + dir + "/a.png: out of memory\n"), std::string::npos) << err;
-    EXPECT_NE(err.find("wdn: " + dir + "/b.jpg: out of memory\n"), std::string::npos) << err;
-    EXPECT_TRUE(path_exists(dir + "/out/c.png")) << "the input that fits is still written";
-    EXPECT_FALSE(path_exists(dir + "/out/a.png"));
-    EXPECT_FALSE(path_exists(dir + "/out/b.jpg"));
+    for (const std::string& name : failing) {
+        EXPECT_NE(err.find("wdn: " + dir + "/" + name + ": out of memory\n"), std::string::npos) << name << "\n" << err;
+        EXPECT_FALSE(path_exists(dir + "/out/" + name)) << name;
+    }
+    EXPECT_EQ(size_t(std::count(err.begin(), err.end(), '\n')), failing.size()) << err;
+    EXPECT_TRUE(path_exists(dir + "/out/small.nv21")) << "the input that fits is still written";
     std::system(("rm -rf '" + dir + "'").c_str());
 }
-#endif
