@@ -14,6 +14,7 @@
 
 #include "tests/support/test_env.h"
 #include "tests/tool/claimed_pictures.h"
+#include "tests/tool/run_in_process.h"
 #include "tools/cli.h"
 #include "tools/color.h"
 #include "tools/files.h"
@@ -25,27 +26,8 @@ using namespace wdn_tool;
 
 namespace {
 
-struct Result {
-    int code;
-    std::string out, err;
-};
-
-Result wdn(std::vector<std::string> args) {
-    std::vector<char*> argv{const_cast<char*>("wdn")};
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    char *outBuf = nullptr, *errBuf = nullptr;
-    size_t outLen = 0, errLen = 0;
-    FILE* out = open_memstream(&outBuf, &outLen);
-    FILE* err = open_memstream(&errBuf, &errLen);
-    int code = run_wdn(int(argv.size()) - 1, argv.data(), out, err);
-    std::fclose(out);
-    std::fclose(err);
-    Result r{code, outBuf ? outBuf : "", errBuf ? errBuf : ""};
-    std::free(outBuf);
-    std::free(errBuf);
-    return r;
-}
+using Result = wdn_test::WdnResult;
+Result wdn(std::vector<std::string> args) { return wdn_test::run_wdn_in_process(std::move(args)); }
 
 class TempDir {
 public:

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/tool/claimed_pictures.h"
-#include "tools/cli.h"
+#include "tests/tool/run_in_process.h"
 #include "tools/color.h"
 #include "tools/files.h"
 #include "tools/image_files.h"
@@ -37,22 +37,6 @@ struct Limit {
     explicit Limit(size_t bytes) { g_limit = bytes; }
     ~Limit() { g_limit = 0; }
 };
-
-int run(std::vector<std::string> args, std::string& err) {
-    std::vector<char*> argv{const_cast<char*>("wdn")};
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    char* errBuf = nullptr;
-    size_t errLen = 0;
-    FILE* out = std::fopen("/dev/null", "w");
-    FILE* e = open_memstream(&errBuf, &errLen);
-    int code = run_wdn(int(argv.size()) - 1, argv.data(), out, e);
-    std::fclose(out);
-    std::fclose(e);
-    err = errBuf ? errBuf : "";
-    std::free(errBuf);
-    return code;
-}
 } // namespace
 
 TEST(ToolMemory, AnInputThatDoesNotFitFailsAloneWithOneLine) {
@@ -75,13 +59,13 @@ TEST(ToolMemory, AnInputThatDoesNotFitFailsAloneWithOneLine) {
     }
 #endif
     args.insert(args.end(), {"-i", dir + "/small.nv21", "-o", dir + "/out"});
-    std::string err;
-    int code;
+    wdn_test::WdnResult r;
     {
         Limit limit(4u << 20);
-        code = run(args, err);
+        r = wdn_test::run_wdn_in_process(args);
     }
-    EXPECT_EQ(code, 1) << err;
+    const std::string& err = r.err;
+    EXPECT_EQ(r.code, 1) << err;
     for (const std::string& name : failing) {
         EXPECT_NE(err.find("wdn: " + dir + "/" + name + ": out of memory\n"), std::string::npos) << name << "\n" << err;
         EXPECT_FALSE(path_exists(dir + "/out/" + name)) << name;
