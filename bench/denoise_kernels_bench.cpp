@@ -27,10 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "denoise/denoise_dsp.h"
-#include "manager/chroma_dsp.h"
-#include "manager/wdn.h"
-#include "transform/neon.h"
+#include "common/neon.h"
+#include "denoise/denoise_kernels.h"
+#include "manager/chroma_kernels.h"
+#include "wdn.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ void bm_memcpy(benchmark::State& state) {
 
 // A W x H level with the plane stride of the frame's level 0, luma controls of thresholds 3
 // (edge limit 15, gain 1747): the frame's levels k (W[k] x H[k]) and level 0 of one segment.
-void bm_edge_weighting(benchmark::State& state, const DenoiseDsp* dsp, uint32_t w, uint32_t h) {
+void bm_edge_weighting(benchmark::State& state, const DenoiseKernels* dsp, uint32_t w, uint32_t h) {
     std::vector<int16_t> plane = random_values<int16_t>(static_cast<size_t>(kW) * kH + 16, -64, 64, 1);
     for (uint32_t y = 0; y < (h + 1) / 2; y++)
         for (uint32_t x = 0; x < (w + 1) / 2; x++) plane[static_cast<size_t>(y) * kW + x] = static_cast<int16_t>((x * 7 + y * 3) % 1021);
@@ -113,7 +113,7 @@ struct MeanData {
     }
 };
 
-void bm_means(benchmark::State& state, const DenoiseDsp* dsp, MeanKernel k, MeanSize sz) {
+void bm_means(benchmark::State& state, const DenoiseKernels* dsp, MeanKernel k, MeanSize sz) {
     MeanData d(sz.w, sz.h);
     std::vector<int16_t> low_out(d.low.size()), plane_out(d.plane.size());
     for (auto _ : state) {
@@ -168,7 +168,7 @@ void bm_means_copy(benchmark::State& state, bool with_memcpy, MeanKernel k, Mean
     per_pixel(state, pixels);
 }
 
-void bm_deinterleave(benchmark::State& state, const ChromaDsp* dsp) {
+void bm_deinterleave(benchmark::State& state, const ChromaKernels* dsp) {
     const size_t pairs = static_cast<size_t>(kW / 2) * (kH / 2);
     const std::vector<uint8_t> src = random_values<uint8_t>(2 * pairs, 0, 255, 7);
     std::vector<uint8_t> cb(pairs), cr(pairs);
@@ -179,7 +179,7 @@ void bm_deinterleave(benchmark::State& state, const ChromaDsp* dsp) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(2 * pairs));
 }
 
-void bm_interleave(benchmark::State& state, const ChromaDsp* dsp) {
+void bm_interleave(benchmark::State& state, const ChromaKernels* dsp) {
     const size_t pairs = static_cast<size_t>(kW / 2) * (kH / 2);
     const std::vector<uint8_t> cr = random_values<uint8_t>(pairs, 0, 255, 8), cb = random_values<uint8_t>(pairs, 0, 255, 9);
     std::vector<uint8_t> dst(2 * pairs);
@@ -197,8 +197,8 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("memcpy", bm_memcpy)->Arg(bytes)->Unit(benchmark::kMicrosecond);
     const struct {
         const char* name;
-        const DenoiseDsp* dsp;
-    } tables[] = {{"c", denoise_dsp_c()}, {"neon", denoise_dsp_neon()}};
+        const DenoiseKernels* dsp;
+    } tables[] = {{"c", denoise_kernels_c()}, {"neon", denoise_kernels_neon()}};
     uint32_t level_w = kW, level_h = kH;
     for (int level = 0; level < 4; level++) {
         for (const auto& t : tables)
@@ -228,8 +228,8 @@ int main(int argc, char** argv) {
     }
     const struct {
         const char* name;
-        const ChromaDsp* dsp;
-    } chroma[] = {{"c", chroma_dsp_c()}, {"neon", chroma_dsp_neon()}};
+        const ChromaKernels* dsp;
+    } chroma[] = {{"c", chroma_kernels_c()}, {"neon", chroma_kernels_neon()}};
     for (const auto& t : chroma) {
         benchmark::RegisterBenchmark((std::string("deinterleave_crcb/2000x1500/") + t.name).c_str(), bm_deinterleave, t.dsp)
             ->Unit(benchmark::kMicrosecond);

@@ -17,7 +17,7 @@
 #include <random>
 #include <vector>
 
-#include "transform/dwt53_dsp.h"
+#include "transform/dwt53_kernels.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ std::vector<int16_t> random_values(size_t n, int lo, int hi) {
     return v;
 }
 
-const Dwt53Dsp* table(bool vector) { return vector ? dwt53_dsp_neon() : dwt53_dsp_c(); }
+const Dwt53Kernels* table(bool vector) { return vector ? dwt53_kernels_neon() : dwt53_kernels_c(); }
 
 void set_bytes(benchmark::State& state, const Level& l) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * l.width * l.height * 2);
@@ -66,7 +66,7 @@ void BM_copy(benchmark::State& state) {
 template <bool Vector, int Which, bool Pixels = false>
 void BM_level(benchmark::State& state) {
     const Level l = level(state.range(0));
-    const Dwt53Dsp* t = table(Vector);
+    const Dwt53Kernels* t = table(Vector);
     const Dwt53LevelFn fn = Which == 0 ? t->forward_2d : Which == 1 ? t->inverse_2d_2lines : t->inverse_2d;
     const std::vector<int16_t> pristine = random_values(static_cast<size_t>(kW0) * l.height + 16, 0, Pixels ? 255 : 4080);
     std::vector<int16_t> plane = pristine;
@@ -91,7 +91,7 @@ void BM_level(benchmark::State& state) {
 template <bool Vector, int Which, int Pass, bool Pixels = false>
 void BM_line(benchmark::State& state) {
     const Level l = level(state.range(0));
-    const Dwt53Dsp* t = table(Vector);
+    const Dwt53Kernels* t = table(Vector);
     const Dwt53LineFn fns[] = {t->forward_line, t->forward_2lines, t->inverse_line, t->inverse_2lines};
     const Dwt53LineFn fn = fns[Which];
     const bool two = Which == 1 || Which == 3;

@@ -19,11 +19,13 @@
 #include <vector>
 
 #include "bench/frame_probe.h"
-#include "manager/cpu_select.h"
-#include "manager/wdn.h"
+#include "common/cpu_select.h"
 #include "platform/standin/ion_device_standin.h"
 #include "platform/standin/log_standin.h"
 #include "platform/standin/vorlink_standin.h"
+#include "wdn.h"
+
+namespace probe = wdn_bench::probe;
 
 namespace {
 

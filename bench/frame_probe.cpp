@@ -7,24 +7,24 @@
 #include <chrono>
 #include <cstddef>
 
-#include "denoise/denoise_dsp.h"
-#include "manager/chroma_dsp.h"
-#include "manager/wdn.h"
-#include "transform/dwt53_dsp.h"
-#include "transform/haar_dsp.h"
+#include "denoise/denoise_kernels.h"
+#include "manager/chroma_kernels.h"
+#include "transform/dwt53_kernels.h"
+#include "transform/haar_kernels.h"
+#include "wdn.h"
 
 extern "C" {
-const HaarDsp* __real_haar_dsp(void);
-const Dwt53Dsp* __real_dwt53_dsp(void);
-const DenoiseDsp* __real_denoise_dsp(void);
-const ChromaDsp* __real_chroma_dsp(void);
+const HaarKernels* __real_haar_kernels(void);
+const Dwt53Kernels* __real_dwt53_kernels(void);
+const DenoiseKernels* __real_denoise_kernels(void);
+const ChromaKernels* __real_chroma_kernels(void);
 void* __real_memcpy(void* dst, const void* src, size_t n);
 int __real_wavelet_denoising_arm_segment(SegmentWorkItem* item);
 int __real_wavelet_denoising_nox_segment(SegmentWorkItem* item);
 int __real_dynamic_work_partition_execute(WorkPartition* wp);
 }
 
-namespace probe {
+namespace wdn_bench::probe {
 namespace {
 
 std::atomic<bool> on{false};
@@ -32,10 +32,10 @@ std::atomic<int64_t> ns[kItemCount];
 std::atomic<int64_t> count[kItemCount];
 thread_local int segmentDepth = 0;
 
-std::atomic<const HaarDsp*> haar{nullptr};
-std::atomic<const Dwt53Dsp*> dwt53{nullptr};
-std::atomic<const DenoiseDsp*> denoise{nullptr};
-std::atomic<const ChromaDsp*> chroma{nullptr};
+std::atomic<const HaarKernels*> haar{nullptr};
+std::atomic<const Dwt53Kernels*> dwt53{nullptr};
+std::atomic<const DenoiseKernels*> denoise{nullptr};
+std::atomic<const ChromaKernels*> chroma{nullptr};
 
 struct Timer {
     Item item;
@@ -59,7 +59,15 @@ void haar_inverse(const int16_t* c, uint8_t* d, uint32_t w, uint32_t r, uint32_t
     Timer t(kHaarInverse);
     haar.load()->idwt_haar2d(c, d, w, r, o);
 }
-const HaarDsp timedHaar = {haar_forward, haar_inverse};
+void haar_pair(const uint8_t* r0, const uint8_t* r1, int16_t* up, int16_t* lo, uint32_t w) {
+    Timer t(kHaarForward);
+    haar.load()->fwd_row_pair(r0, r1, up, lo, w);
+}
+void haar_last(const uint8_t* r, int16_t* up, uint32_t w) {
+    Timer t(kHaarForward);
+    haar.load()->fwd_last_row(r, up, w);
+}
+const HaarKernels timedHaar = {haar_forward, haar_inverse, haar_pair, haar_last};
 
 void dwt_forward(int16_t* s, int16_t* p, uint32_t h, uint32_t w, uint32_t st, int16_t* l) {
     Timer t(kDwt53Forward);
@@ -74,14 +82,14 @@ void dwt_inverse(int16_t* s, int16_t* p, uint32_t h, uint32_t w, uint32_t st, in
     dwt53.load()->inverse_2d(s, p, h, w, st, l);
 }
 // The line kernels are called by the levels themselves, not through the table the pipeline gets.
-void line_pass(Dwt53LineFn Dwt53Dsp::*entry, int16_t* d, int16_t* l, uint32_t n, uint32_t s) {
+void line_pass(Dwt53LineFn Dwt53Kernels::*entry, int16_t* d, int16_t* l, uint32_t n, uint32_t s) {
     (dwt53.load()->*entry)(d, l, n, s);
 }
-void fwd_line(int16_t* d, int16_t* l, uint32_t n, uint32_t s) { line_pass(&Dwt53Dsp::forward_line, d, l, n, s); }
-void fwd_2lines(int16_t* d, int16_t* l, uint32_t n, uint32_t s) { line_pass(&Dwt53Dsp::forward_2lines, d, l, n, s); }
-void inv_line(int16_t* d, int16_t* l, uint32_t n, uint32_t s) { line_pass(&Dwt53Dsp::inverse_line, d, l, n, s); }
-void inv_2lines(int16_t* d, int16_t* l, uint32_t n, uint32_t s) { line_pass(&Dwt53Dsp::inverse_2lines, d, l, n, s); }
-const Dwt53Dsp timedDwt53 = {dwt_forward, fwd_line, fwd_2lines, dwt_inverse_2lines, dwt_inverse, inv_line, inv_2lines};
+void fwd_line(int16_t* d, int16_t* l, uint32_t n, uint32_t s) { line_pass(&Dwt53Kernels::forward_line, d, l, n, s); }
+void fwd_2lines(int16_t* d, int16_t* l, uint32_t n, uint32_t s) { line_pass(&Dwt53Kernels::forward_2lines, d, l, n, s); }
+void inv_line(int16_t* d, int16_t* l, uint32_t n, uint32_t s) { line_pass(&Dwt53Kernels::inverse_line, d, l, n, s); }
+void inv_2lines(int16_t* d, int16_t* l, uint32_t n, uint32_t s) { line_pass(&Dwt53Kernels::inverse_2lines, d, l, n, s); }
+const Dwt53Kernels timedDwt53 = {dwt_forward, fwd_line, fwd_2lines, dwt_inverse_2lines, dwt_inverse, inv_line, inv_2lines};
 
 void edge(int16_t* p, uint32_t w, uint32_t h, uint32_t s, int32_t f, uint32_t e, int32_t t0, int32_t d, int32_t g) {
     Timer t(kEdgeWeighting);
@@ -107,7 +115,17 @@ void up_own(const uint8_t* s, const int16_t* ld, uint8_t* d, uint32_t hw, uint32
     Timer t(kUpsample);
     denoise.load()->ds_denoise_own_means(s, ld, d, hw, hr);
 }
-const DenoiseDsp timedDenoise = {edge, epsilon, down, up, down_plane, up_own};
+void edge_rows(int16_t* p, uint32_t w, uint32_t h, uint32_t s, int32_t f, uint32_t e, int32_t t0, int32_t d, int32_t g,
+               uint32_t first, uint32_t end) {
+    Timer t(kEdgeWeighting);
+    denoise.load()->edge_weighting_rows(p, w, h, s, f, e, t0, d, g, first, end);
+}
+void fold_back(const uint8_t* s, const int16_t* lc, const int16_t* ld, uint8_t* d, uint32_t hw, uint32_t hr,
+               uint32_t stride) {
+    Timer t(kUpsample);
+    denoise.load()->ds_fold_back(s, lc, ld, d, hw, hr, stride);
+}
+const DenoiseKernels timedDenoise = {edge, epsilon, down, up, down_plane, up_own, edge_rows, fold_back};
 
 void split_cbcr(const uint8_t* s, uint32_t n, uint8_t* cb, uint8_t* cr) {
     Timer t(kDeinterleave);
@@ -121,7 +139,7 @@ void join(uint8_t* d, uint32_t n, const uint8_t* a, const uint8_t* b) {
     Timer t(kInterleave);
     chroma.load()->interleave(d, n, a, b);
 }
-const ChromaDsp timedChroma = {split_cbcr, split_crcb, join};
+const ChromaKernels timedChroma = {split_cbcr, split_crcb, join};
 
 }  // namespace
 
@@ -144,24 +162,24 @@ void reset() {
 int64_t nanoseconds(Item item) { return ns[item].load(); }
 int64_t calls(Item item) { return count[item].load(); }
 
-}  // namespace probe
+}  // namespace wdn_bench::probe
 
-using namespace probe;
+using namespace wdn_bench::probe;
 
-extern "C" const HaarDsp* __wrap_haar_dsp(void) {
-    haar.store(__real_haar_dsp());
+extern "C" const HaarKernels* __wrap_haar_kernels(void) {
+    haar.store(__real_haar_kernels());
     return &timedHaar;
 }
-extern "C" const Dwt53Dsp* __wrap_dwt53_dsp(void) {
-    dwt53.store(__real_dwt53_dsp());
+extern "C" const Dwt53Kernels* __wrap_dwt53_kernels(void) {
+    dwt53.store(__real_dwt53_kernels());
     return &timedDwt53;
 }
-extern "C" const DenoiseDsp* __wrap_denoise_dsp(void) {
-    denoise.store(__real_denoise_dsp());
+extern "C" const DenoiseKernels* __wrap_denoise_kernels(void) {
+    denoise.store(__real_denoise_kernels());
     return &timedDenoise;
 }
-extern "C" const ChromaDsp* __wrap_chroma_dsp(void) {
-    chroma.store(__real_chroma_dsp());
+extern "C" const ChromaKernels* __wrap_chroma_kernels(void) {
+    chroma.store(__real_chroma_kernels());
     return &timedChroma;
 }
 extern "C" void* __wrap_memcpy(void* dst, const void* src, size_t n) {

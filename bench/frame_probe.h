@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace probe {
+namespace wdn_bench::probe {
 
 enum Item : int {
     kHaarForward, kHaarInverse, kDwt53Forward, kDwt53Inverse, kEdgeWeighting, kEpsilon, kDownsample,
@@ -23,6 +23,6 @@ void reset();
 int64_t nanoseconds(Item item);
 int64_t calls(Item item);
 
-}  // namespace probe
+}  // namespace wdn_bench::probe
 
 #endif

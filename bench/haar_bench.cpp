@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "transform/haar_dsp.h"
+#include "transform/haar_kernels.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ struct Frame {
     Frame(uint32_t w, uint32_t h) : width(w), height(h), image(size_t(w) * h), back(size_t(w) * h), plane(size_t(w) * h) {
         std::mt19937 rng(1234);
         for (auto& p : image) p = static_cast<uint8_t>(rng());
-        haar_dsp_c()->dwt_haar2d(image.data(), plane.data(), w, h);
+        haar_kernels_c()->dwt_haar2d(image.data(), plane.data(), w, h);
     }
     int64_t traffic() const { return int64_t(width) * height * 3; }
 };
@@ -34,11 +34,11 @@ void per_pixel(benchmark::State& state, double pixels) {
         benchmark::Counter(double(state.iterations()) * pixels, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-const HaarDsp* table(int64_t vector) { return vector ? haar_dsp_neon() : haar_dsp_c(); }
+const HaarKernels* table(int64_t vector) { return vector ? haar_kernels_neon() : haar_kernels_c(); }
 
 void forward(benchmark::State& state) {
     Frame f(uint32_t(state.range(0)), uint32_t(state.range(1)));
-    const HaarDsp* dsp = table(state.range(2));
+    const HaarKernels* dsp = table(state.range(2));
     for (auto _ : state) {
         dsp->dwt_haar2d(f.image.data(), f.plane.data(), f.width, f.height);
         benchmark::ClobberMemory();
@@ -50,7 +50,7 @@ void forward(benchmark::State& state) {
 
 void inverse(benchmark::State& state) {
     Frame f(uint32_t(state.range(0)), uint32_t(state.range(1)));
-    const HaarDsp* dsp = table(state.range(2));
+    const HaarKernels* dsp = table(state.range(2));
     for (auto _ : state) {
         dsp->idwt_haar2d(f.plane.data(), f.back.data(), f.width, f.height, (f.height + 1) >> 1);
         benchmark::ClobberMemory();

@@ -9,9 +9,9 @@
 #include <random>
 #include <vector>
 
-#include "manager/cpu_select.h"
-#include "manager/wdn.h"
-#include "transform/haar_rot_dsp.h"
+#include "common/cpu_select.h"
+#include "transform/haar_rot_kernels.h"
+#include "wdn.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ constexpr uint32_t kW = 4000;
 constexpr uint32_t kH = 3000;
 constexpr size_t kPixels = static_cast<size_t>(kW) * kH;
 
-const HaarRotDsp* table(const benchmark::State& state) { return state.range(0) ? haar_rot_dsp_neon() : haar_rot_dsp_c(); }
+const HaarRotKernels* table(const benchmark::State& state) { return state.range(0) ? haar_rot_kernels_neon() : haar_rot_kernels_c(); }
 const char* label(const benchmark::State& state) { return state.range(0) ? "vector" : "scalar"; }
 
 const std::vector<uint8_t>& frame() {
@@ -65,7 +65,7 @@ void finish(benchmark::State& state, size_t samples, size_t bytes_per_sample) {
 
 // Horizontal pass of the forward: h rows of w bytes, each down a column of stride h.
 void BM_fwd_u8(benchmark::State& state) {
-    const HaarRotDsp* dsp = table(state);
+    const HaarRotKernels* dsp = table(state);
     const Geometry g = image_rows(state);
     std::vector<int16_t> dst(g.samples());
     for (auto _ : state) {
@@ -76,7 +76,7 @@ void BM_fwd_u8(benchmark::State& state) {
 }
 
 void BM_fwd_u8_4lines(benchmark::State& state) {
-    const HaarRotDsp* dsp = table(state);
+    const HaarRotKernels* dsp = table(state);
     const Geometry g = image_rows(state);
     std::vector<int16_t> dst(g.samples());
     for (auto _ : state) {
@@ -121,7 +121,7 @@ void BM_column_stores(benchmark::State& state) {
 
 // Vertical pass of the forward: w plane rows of h values, along the row.
 void BM_fwd_s16(benchmark::State& state) {
-    const HaarRotDsp* dsp = table(state);
+    const HaarRotKernels* dsp = table(state);
     const Geometry g = plane_rows(state);
     std::vector<int16_t> dst(g.samples());
     for (auto _ : state) {
@@ -134,7 +134,7 @@ void BM_fwd_s16(benchmark::State& state) {
 
 // Vertical pass of the inverse: w rows of h interleaved values, down columns of stride w.
 void BM_inv_s16(benchmark::State& state) {
-    const HaarRotDsp* dsp = table(state);
+    const HaarRotKernels* dsp = table(state);
     const Geometry g = plane_rows(state);
     std::vector<int16_t> dst(g.samples());
     for (auto _ : state) {
@@ -146,7 +146,7 @@ void BM_inv_s16(benchmark::State& state) {
 }
 
 void BM_inv_s16_4lines(benchmark::State& state) {
-    const HaarRotDsp* dsp = table(state);
+    const HaarRotKernels* dsp = table(state);
     const Geometry g = plane_rows(state);
     std::vector<int16_t> dst(g.samples());
     for (auto _ : state) {
@@ -159,7 +159,7 @@ void BM_inv_s16_4lines(benchmark::State& state) {
 
 // Horizontal pass of the inverse: h rows of w interleaved values to bytes.
 void BM_inv_u8(benchmark::State& state) {
-    const HaarRotDsp* dsp = table(state);
+    const HaarRotKernels* dsp = table(state);
     const Geometry g = image_rows(state);
     std::vector<uint8_t> dst(g.samples());
     for (auto _ : state) {

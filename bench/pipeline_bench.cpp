@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "manager/cpu_select.h"
-#include "manager/wdn.h"
+#include "common/cpu_select.h"
 #include "platform/standin/log_standin.h"
+#include "wdn.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <vector>
 
-#include "manager/wdn.h"
 #include "platform/standin/log_standin.h"
+#include "wdn.h"
 
 namespace {
 

@@ -1,42 +1,13 @@
-// The CPU segment function: assembles a segment's working image (own rows plus the staged overlap
-// rows of its neighbours) and runs the pipeline on it. The pipeline writes the own rows back.
-// The half-resolution pipeline reads the rows from their stores instead of an assembled copy.
+// The CPU segment function: runs the pipeline on a segment's working image (own rows plus the
+// staged overlap rows of its neighbours), which the pipeline reads from the frame and the stores
+// where they are. The pipeline writes the own rows back.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
 
 #include "denoise/pipeline_entry.h"
-#include "manager/wdn.h"
+#include "denoise/workspace.h"
+#include "wdn.h"
 #include "platform/android_log.h"
-
-namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-
-// Fills the W x H working image for the item's position. The overlap rows come from the staging
-// stores, never from the frame, whose rows other workers may already have overwritten.
-void assemble(uint8_t* work, const SegmentWorkItem& item, const uint8_t* own) {
-    const size_t w = item.inputWidth, h = item.inputHeight, r = item.ownRows;
-    const size_t v = h - r;
-    if (item.position == 0) {
-        std::memcpy(work, own, r * w);
-        std::memcpy(work + r * w, item.bottomOverlap, v * w);
-    } else if (item.position == 1) {
-        std::memcpy(work, item.topOverlap, v * w);
-        std::memcpy(work + v * w, own, r * w);
-    } else {
-        // Half of the overlap on each side; the stores are sized by the same (W >> 1) * V.
-        const size_t half = (w >> 1) * v;
-        std::memcpy(work, item.topOverlap, half);
-        std::memcpy(work + w * (v >> 1), own, r * w);
-        std::memcpy(work + w * ((r + h) >> 1), item.bottomOverlap, half);
-    }
-}
-
-}  // namespace
 
 extern "C" int wavelet_denoising_arm_segment(SegmentWorkItem* item) {
     if (item == nullptr || item->image == nullptr) {
@@ -50,30 +21,31 @@ extern "C" int wavelet_denoising_arm_segment(SegmentWorkItem* item) {
         return 0;
     }
     uint8_t* const own = item->image;
-    if (item->inputHeight != item->ownRows && wdn::reads_working_rows(*item)) {
-        // The half-resolution pipeline reads the working image once, through its 2x2 means: it
-        // reads the stores where they are rather than from a copy assembled first.
+    if (item->inputHeight != item->ownRows) {
+        // The pipeline reads the working image once, a row pair at a time, before it writes any own
+        // row: it reads the stores where they are rather than from a copy assembled first.
         item->outputRows = own;
         return wdn::denoise_working_rows(item, {item->topOverlap, own, item->bottomOverlap});
     }
-    const uint64_t bytes = static_cast<uint64_t>(item->inputWidth) * item->inputHeight;
-    std::unique_ptr<uint8_t, FreeDeleter> work;
-    if (bytes <= static_cast<uint64_t>(PTRDIFF_MAX))
-        work.reset(static_cast<uint8_t*>(std::malloc(bytes ? static_cast<size_t>(bytes) : 1)));
-    if (!work) {
+    // The working image comes from the worker's workspace (kept for its next item), or on a thread
+    // without one from a workspace of this call's own. It is sized like the pipeline's buffers,
+    // for the frame's largest segment (bufferWidth x bufferHeight, alike for every item of a
+    // frame), so that the worker holds enough for any item of the next frame of that geometry
+    // whichever items it happens to take; never less than this item's own W x H. A call's own
+    // workspace takes just W x H.
+    const wdn::ScopedWorkspace scoped;
+    const uint64_t own_bytes = static_cast<uint64_t>(item->inputWidth) * item->inputHeight;
+    const uint64_t frame_bytes = static_cast<uint64_t>(item->bufferWidth) * item->bufferHeight;
+    const bool kept = wdn::bound_workspace() != nullptr;
+    const uint64_t bytes = kept && frame_bytes > own_bytes ? frame_bytes : own_bytes;
+    uint8_t* const work = static_cast<uint8_t*>(wdn::workspace_reserve(scoped.get(), wdn::kWorkingImage, bytes));
+    if (work == nullptr) {
         WDN_LOG(WDN_TAG_DENOISE, "Error allocating image buffer\n");
         return 0;
     }
 
+    // No overlap: the pipeline reads and writes the frame rows in place.
     item->outputRows = own;
-    if (item->inputHeight == item->ownRows) {
-        // No overlap: the pipeline reads and writes the frame rows in place.
-        const int result = wavelet_denoising_component_arm(item);
-        item->image = own;
-        return result;
-    }
-    assemble(work.get(), *item, own);
-    item->image = work.get();
     const int result = wavelet_denoising_component_arm(item);
     item->image = own;
     return result;

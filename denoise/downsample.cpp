@@ -3,16 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "denoise/denoise_dsp.h"
-#include "manager/wdn.h"
+#include "common/numeric.h"
+#include "denoise/denoise_kernels.h"
+#include "wdn.h"
 
-namespace {
-
-inline int32_t wrap16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
-
-inline uint8_t clamp255(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
-
-}  // namespace
+using wdn::clamp255;
+using wdn::wrap16;
 
 // An odd last column or row has no 2x2 block and is not read.
 extern "C" void ds_2by2_c(const uint8_t* src, int16_t* lowCopy, int16_t* plane, uint32_t width,
@@ -32,10 +28,20 @@ extern "C" void ds_2by2_c(const uint8_t* src, int16_t* lowCopy, int16_t* plane, 
 
 extern "C" void ds_denoise_c(const uint8_t* src, const int16_t* lowCopy, const int16_t* lowDenoised,
                              uint8_t* dst, uint32_t halfWidth, uint32_t halfRows) {
-    const size_t stride = static_cast<size_t>(2) * halfWidth;
+    ds_fold_back_c(src, lowCopy, lowDenoised, dst, halfWidth, halfRows, 2 * halfWidth);
+}
+
+// Each block's correction is its denoised mean less its copy (lowCopy's value, or without
+// lowCopy the rounded mean of its own four src pixels), added to its four pixels.
+extern "C" void ds_fold_back_c(const uint8_t* src, const int16_t* lowCopy, const int16_t* lowDenoised,
+                               uint8_t* dst, uint32_t halfWidth, uint32_t halfRows, uint32_t stride) {
     for (size_t j = 0; j < halfRows; j++) {
         for (size_t i = 0; i < halfWidth; i++) {
-            const int32_t e = wrap16(lowDenoised[j * stride + i] - lowCopy[j * halfWidth + i]);
+            const uint8_t* s0 = src + 2 * j * stride + 2 * i;
+            const uint8_t* s1 = s0 + stride;
+            const int32_t copy = lowCopy != nullptr ? lowCopy[j * halfWidth + i]
+                                                    : (s0[0] + s0[1] + s1[0] + s1[1] + 2) >> 2;
+            const int32_t e = wrap16(lowDenoised[j * stride + i] - copy);
             for (size_t dy = 0; dy < 2; dy++) {
                 for (size_t dx = 0; dx < 2; dx++) {
                     const size_t p = (2 * j + dy) * stride + 2 * i + dx;
@@ -60,21 +66,7 @@ extern "C" void ds_2by2_plane_c(const uint8_t* src, int16_t* plane, uint32_t wid
 
 extern "C" void ds_denoise_own_means_c(const uint8_t* src, const int16_t* lowDenoised, uint8_t* dst,
                                        uint32_t halfWidth, uint32_t halfRows) {
-    const size_t stride = static_cast<size_t>(2) * halfWidth;
-    for (size_t j = 0; j < halfRows; j++) {
-        for (size_t i = 0; i < halfWidth; i++) {
-            const uint8_t* s0 = src + 2 * j * stride + 2 * i;
-            const uint8_t* s1 = s0 + stride;
-            const int32_t mean = (s0[0] + s0[1] + s1[0] + s1[1] + 2) >> 2;
-            const int32_t e = wrap16(lowDenoised[j * stride + i] - mean);
-            for (size_t dy = 0; dy < 2; dy++) {
-                for (size_t dx = 0; dx < 2; dx++) {
-                    const size_t p = (2 * j + dy) * stride + 2 * i + dx;
-                    dst[p] = clamp255(wrap16(src[p] + e));
-                }
-            }
-        }
-    }
+    ds_fold_back_c(src, nullptr, lowDenoised, dst, halfWidth, halfRows, 2 * halfWidth);
 }
 
 #if !defined(WDN_HAVE_NEON)

@@ -5,22 +5,17 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "denoise/denoise_dsp.h"
-#include "manager/wdn.h"
-#include "transform/neon.h"
+#include "common/neon.h"
+#include "common/numeric.h"
+#include "denoise/denoise_kernels.h"
+#include "wdn.h"
 
 namespace {
 
-// (s + 2) >> 2 for the block sums s (at most 1020). On ARM one rounding shift; elsewhere, where
-// that shift is emulated with four operations, the halved sum's rounding average with 0:
-// ((s >> 1) + 1) >> 1 is (s + 2) >> 2 for every s (both add 1 to s >> 2 exactly when s & 3 >= 2).
-inline uint16x8_t round_quarter(uint16x8_t s) {
-#if defined(__ARM_NEON) || defined(__ARM_NEON__)
-    return vrshrq_n_u16(s, 2);
-#else
-    return vrhaddq_u16(vshrq_n_u16(s, 1), vdupq_n_u16(0));
-#endif
-}
+using wdn::clamp255;
+
+// (s + 2) >> 2 for the block sums s (at most 1020).
+inline uint16x8_t round_quarter(uint16x8_t s) { return neon_rshrq_n_u16<2>(s); }
 
 // (sum of a 2x2 block + 2) >> 2 for 8 blocks: pairwise adds of both rows, then the rounding.
 inline int16x8_t block_means(uint8x16_t r0, uint8x16_t r1) {
@@ -31,8 +26,6 @@ inline int16x8_t block_means(uint8x16_t r0, uint8x16_t r1) {
 inline uint8x8_t add_correction(uint8x8_t p, int16x8_t e) {
     return vqmovun_s16(vaddq_s16(vreinterpretq_s16_u16(vmovl_u8(p)), e));
 }
-
-inline uint8_t clamp255(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 // Row pairs ahead of the one in hand whose bytes are asked for early: the frame rows come from
 // memory, and two rows a step are more streams than the hardware runs ahead on its own.
@@ -78,11 +71,11 @@ void means_2by2(const uint8_t* src, int16_t* lowCopy, int16_t* plane, uint32_t w
 }
 
 // The fold-back of the denoised means; with OwnMeans each block's copy is the rounded mean of
-// its four src pixels instead of lowCopy's value (lowCopy is then not read).
+// its four src pixels instead of lowCopy's value (lowCopy is then not read). Rows are `stride`
+// bytes (lowDenoised: values) apart, 2 * halfWidth or, for an odd width, one more.
 template <bool OwnMeans>
 void fold_back(const uint8_t* src, const int16_t* lowCopy, const int16_t* lowDenoised, uint8_t* dst,
-               uint32_t halfWidth, uint32_t halfRows) {
-    const size_t stride = static_cast<size_t>(2) * halfWidth;
+               uint32_t halfWidth, uint32_t halfRows, size_t stride) {
     for (size_t j = 0; j < halfRows; j++) {
         const uint8_t* s0 = src + 2 * j * stride;
         const uint8_t* s1 = s0 + stride;
@@ -136,7 +129,7 @@ extern "C" void ds_2by2(const uint8_t* src, int16_t* lowCopy, int16_t* plane, ui
 
 extern "C" void ds_denoise(const uint8_t* src, const int16_t* lowCopy, const int16_t* lowDenoised, uint8_t* dst,
                            uint32_t halfWidth, uint32_t halfRows) {
-    fold_back<false>(src, lowCopy, lowDenoised, dst, halfWidth, halfRows);
+    fold_back<false>(src, lowCopy, lowDenoised, dst, halfWidth, halfRows, 2 * static_cast<size_t>(halfWidth));
 }
 
 extern "C" void ds_2by2_plane_neon(const uint8_t* src, int16_t* plane, uint32_t width, uint32_t height) {
@@ -145,5 +138,13 @@ extern "C" void ds_2by2_plane_neon(const uint8_t* src, int16_t* plane, uint32_t 
 
 extern "C" void ds_denoise_own_means_neon(const uint8_t* src, const int16_t* lowDenoised, uint8_t* dst,
                                           uint32_t halfWidth, uint32_t halfRows) {
-    fold_back<true>(src, nullptr, lowDenoised, dst, halfWidth, halfRows);
+    fold_back<true>(src, nullptr, lowDenoised, dst, halfWidth, halfRows, 2 * static_cast<size_t>(halfWidth));
+}
+
+extern "C" void ds_fold_back_neon(const uint8_t* src, const int16_t* lowCopy, const int16_t* lowDenoised,
+                                  uint8_t* dst, uint32_t halfWidth, uint32_t halfRows, uint32_t stride) {
+    if (lowCopy == nullptr)
+        fold_back<true>(src, nullptr, lowDenoised, dst, halfWidth, halfRows, stride);
+    else
+        fold_back<false>(src, lowCopy, lowDenoised, dst, halfWidth, halfRows, stride);
 }

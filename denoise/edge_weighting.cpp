@@ -2,13 +2,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "denoise/denoise_dsp.h"
-#include "manager/wdn.h"
+#include "common/numeric.h"
+#include "denoise/denoise_kernels.h"
+#include "wdn.h"
 
 namespace {
 
 // The smoothed low band is formed in 16 bits and wraps.
-inline int32_t wrap16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
+using wdn::wrap16;
 
 inline uint32_t magnitude(int32_t v) { return static_cast<uint32_t>(v < 0 ? -v : v); }
 
@@ -48,13 +49,15 @@ struct LowRows {
 
 }  // namespace
 
-extern "C" void edge_weighting_c(int16_t* plane, uint32_t width, uint32_t height, uint32_t stride,
-                                 int32_t flatWeight, uint32_t edgeLimit, int32_t threshold,
-                                 int32_t diagonalThreshold, int32_t edgeGain) {
+extern "C" void edge_weighting_rows_c(int16_t* plane, uint32_t width, uint32_t height, uint32_t stride,
+                                      int32_t flatWeight, uint32_t edgeLimit, int32_t threshold,
+                                      int32_t diagonalThreshold, int32_t edgeGain, uint32_t firstRow,
+                                      uint32_t endRow) {
     if (edgeLimit == 0) return;
     const uint32_t wl = (width + 1) >> 1, hl = (height + 1) >> 1;
     const uint32_t cols = width >> 1, rows = height >> 1;
-    for (uint32_t y = 0; y < rows; y++) {
+    const uint32_t end = endRow < rows ? endRow : rows;
+    for (uint32_t y = firstRow; y < end; y++) {
         const uint32_t up = y == 0 ? (hl > 1 ? 1 : 0) : y - 1;
         const uint32_t down = y + 1 < hl ? y + 1 : hl - 1;
         const LowRows low{plane + static_cast<size_t>(up) * stride, plane + static_cast<size_t>(y) * stride,
@@ -73,6 +76,13 @@ extern "C" void edge_weighting_c(int16_t* plane, uint32_t width, uint32_t height
             dband[x] = shrink(dband[x], gd, edgeLimit, flatWeight, edgeGain, diagonalThreshold);
         }
     }
+}
+
+extern "C" void edge_weighting_c(int16_t* plane, uint32_t width, uint32_t height, uint32_t stride,
+                                 int32_t flatWeight, uint32_t edgeLimit, int32_t threshold,
+                                 int32_t diagonalThreshold, int32_t edgeGain) {
+    edge_weighting_rows_c(plane, width, height, stride, flatWeight, edgeLimit, threshold, diagonalThreshold,
+                          edgeGain, 0, height >> 1);
 }
 
 #if !defined(WDN_HAVE_NEON)

@@ -7,8 +7,7 @@
 // +-8191 forms its vertical gradient in 16 bits (under an edge limit of at most 16383), the row
 // above checking those differences as it goes; the selection of a full weight is left out when
 // flatWeight + edgeLimit * edgeGain stays below 32768; and |-32768| needs no selection of its
-// own (see shrink). Off ARM a few steps take other, equal forms where SIMDe would emulate the
-// NEON operation at a cost.
+// own (see shrink).
 //
 // Parameter ranges the vector arithmetic relies on (the pipeline's values lie well inside):
 // flatWeight, edgeGain, threshold and diagonalThreshold in 0..65535 and
@@ -20,9 +19,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "denoise/denoise_dsp.h"
-#include "manager/wdn.h"
-#include "transform/neon.h"
+#include "common/neon.h"
+#include "denoise/denoise_kernels.h"
+#include "wdn.h"
 
 namespace {
 
@@ -75,19 +74,9 @@ inline Gradients gradients(const Smoothed& cur, const Smoothed& next, int16x8_t&
         const int16x8_t sum = vaddq_s16(pair, vextq_s16(prev, pair, 7));
         prev = pair;
         const uint16x8_t gv = vreinterpretq_u16_s16(vabsq_s16(sum));
-#if defined(__ARM_NEON) || defined(__ARM_NEON__)
         // The absolute difference and the halving add are exact for any 16-bit operands.
         const uint16x8_t gh = vreinterpretq_u16_s16(vabdq_s16(cur.vs, vs_right));
-        return {gh, gv, vhaddq_u16(gh, gv)};
-#else
-        // Off ARM the absolute difference takes three operations and the halving add many.
-        // gh is formed as |vs - vs_right| saturated to 16 bits, which is gh itself up to 32767 and
-        // 32767 or 32768 above; min(gh, limit) is unchanged by that. gh + gv then fits 16 bits
-        // unsigned, and (gh + gv) >> 1 is gd while gh <= 32767; above, both it and gd are at least
-        // 16383, so min(gd, limit) is the same.
-        const uint16x8_t gh = vreinterpretq_u16_s16(vabsq_s16(vqsubq_s16(cur.vs, vs_right)));
-        return {gh, gv, vshrq_n_u16(vaddq_u16(gh, gv), 1)};
-#endif
+        return {gh, gv, neon_hadd_u16(gh, gv)};
     }
     // |a - b| of two 16-bit values is at most 65535: exact as an unsigned 16-bit lane.
     const uint16x8_t gh = vreinterpretq_u16_s16(vabdq_s16(cur.vs, vs_right));
@@ -260,15 +249,15 @@ bool weight_row(const int16_t* lu, const int16_t* lm, const int16_t* ld, const i
            narrow_vd(ld, next_down, checked_end > 8 ? checked_end : 8 < wl ? 8 : wl, wl);
 }
 
-}  // namespace
-
-extern "C" void edge_weighting(int16_t* plane, uint32_t width, uint32_t height, uint32_t stride,
-                               int32_t flatWeight, uint32_t edgeLimit, int32_t threshold,
-                               int32_t diagonalThreshold, int32_t edgeGain) {
+// The processed rows [firstRow, endRow) of a level; the two entry points below share it.
+void weight_rows(int16_t* plane, uint32_t width, uint32_t height, uint32_t stride, int32_t flatWeight,
+                 uint32_t edgeLimit, int32_t threshold, int32_t diagonalThreshold, int32_t edgeGain,
+                 uint32_t firstRow, uint32_t endRow) {
     if (edgeLimit == 0) return;
     const uint32_t wl = (width + 1) >> 1, hl = (height + 1) >> 1;
     const uint32_t cols = width >> 1, rows = height >> 1;
-    if (cols == 0 || rows == 0) return;
+    const uint32_t end = endRow < rows ? endRow : rows;
+    if (cols == 0 || firstRow >= end) return;
     const Controls k{vdupq_n_u16(static_cast<uint16_t>(edgeLimit > 65535u ? 65535u : edgeLimit)),
                      vdupq_n_u16(static_cast<uint16_t>(flatWeight)), vdupq_n_u16(static_cast<uint16_t>(edgeGain))};
     const uint16x8_t t_band = vdupq_n_u16(static_cast<uint16_t>(threshold));
@@ -281,9 +270,11 @@ extern "C" void edge_weighting(int16_t* plane, uint32_t width, uint32_t height, 
                                  limit * static_cast<uint16_t>(edgeGain) >= 32768u;
     const bool small_limit = edgeLimit <= 16383u;
 
-    // Row 0's differences are checked here, every later row's by the row before it.
-    bool narrow = small_limit && narrow_vd(plane, plane + static_cast<size_t>(hl > 1 ? 1 : 0) * stride, 0, wl);
-    for (uint32_t y = 0; y < rows; y++) {
+    // The first row's differences are checked here, every later row's by the row before it.
+    const uint32_t first_down = firstRow + 1 < hl ? firstRow + 1 : hl - 1;
+    bool narrow = small_limit && narrow_vd(plane + static_cast<size_t>(firstRow) * stride,
+                                           plane + static_cast<size_t>(first_down) * stride, 0, wl);
+    for (uint32_t y = firstRow; y < end; y++) {
         const uint32_t up = y == 0 ? (hl > 1 ? 1 : 0) : y - 1;
         const uint32_t down = y + 1 < hl ? y + 1 : hl - 1;
         const int16_t* lu = plane + static_cast<size_t>(up) * stride;
@@ -291,8 +282,9 @@ extern "C" void edge_weighting(int16_t* plane, uint32_t width, uint32_t height, 
         const int16_t* ld = plane + static_cast<size_t>(down) * stride;
         int16_t* vband = plane + static_cast<size_t>(hl + y) * stride;
         const Bands b{plane + static_cast<size_t>(y) * stride + wl, vband, vband + wl};
-        // The next row (the last row takes itself, and its check is not used).
-        const uint32_t y_next = y + 1 < rows ? y + 1 : y;
+        // The next row (the last row of the range takes itself, and its check is not used): no
+        // row past the range is read, as a caller may not have written it yet.
+        const uint32_t y_next = y + 1 < end ? y + 1 : y;
         const uint32_t down_next = y_next + 1 < hl ? y_next + 1 : hl - 1;
         const int16_t* next_down = plane + static_cast<size_t>(down_next) * stride;
         const int16_t* v_next = plane + static_cast<size_t>(hl + y_next) * stride;
@@ -310,4 +302,21 @@ extern "C" void edge_weighting(int16_t* plane, uint32_t width, uint32_t height, 
             next_narrow = weight_row<false, false>(lu, lm, ld, next_down, b, ahead, wl, cols, k, t_band, t_diag);
         narrow = small_limit && next_narrow;
     }
+}
+
+}  // namespace
+
+extern "C" void edge_weighting_rows_neon(int16_t* plane, uint32_t width, uint32_t height, uint32_t stride,
+                                         int32_t flatWeight, uint32_t edgeLimit, int32_t threshold,
+                                         int32_t diagonalThreshold, int32_t edgeGain, uint32_t firstRow,
+                                         uint32_t endRow) {
+    weight_rows(plane, width, height, stride, flatWeight, edgeLimit, threshold, diagonalThreshold, edgeGain, firstRow,
+                endRow);
+}
+
+extern "C" void edge_weighting(int16_t* plane, uint32_t width, uint32_t height, uint32_t stride,
+                               int32_t flatWeight, uint32_t edgeLimit, int32_t threshold,
+                               int32_t diagonalThreshold, int32_t edgeGain) {
+    weight_rows(plane, width, height, stride, flatWeight, edgeLimit, threshold, diagonalThreshold, edgeGain, 0,
+                height >> 1);
 }

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "denoise/denoise_dsp.h"
-#include "manager/wdn.h"
+#include "denoise/denoise_kernels.h"
+#include "wdn.h"
 
 namespace {
 

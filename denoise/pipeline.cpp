@@ -6,16 +6,17 @@
 #include <sys/time.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 
-#include "denoise/denoise_dsp.h"
+#include "denoise/denoise_kernels.h"
+#include "denoise/half_resolution_edges.h"
+#include "denoise/level0_stage.h"
 #include "denoise/pipeline_controls.h"
 #include "denoise/pipeline_entry.h"
-#include "manager/wdn.h"
+#include "denoise/workspace.h"
+#include "wdn.h"
 #include "platform/android_log.h"
-#include "transform/dwt53_dsp.h"
-#include "transform/haar_dsp.h"
+#include "transform/dwt53_kernels.h"
+#include "transform/haar_kernels.h"
 
 namespace {
 
@@ -23,17 +24,6 @@ constexpr int32_t kFullResolutionEpsilon = 204;
 // The half-resolution low bands hold the 2x2 mean, half the scale of the Haar low band.
 constexpr int32_t kHalfResolutionEpsilon = 102;
 constexpr uint32_t kPlaneSpareValues = 16; // vector loads may run up to 8 values past a region
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-using Buffer = std::unique_ptr<void, FreeDeleter>;
-
-// malloc of a size computed in 64 bits; a size the address space cannot hold fails like malloc.
-Buffer allocate(uint64_t bytes) {
-    if (bytes == 0 || bytes > static_cast<uint64_t>(PTRDIFF_MAX)) return Buffer();
-    return Buffer(std::malloc(static_cast<size_t>(bytes)));
-}
 
 struct Geometry {
     uint32_t w[wdn::kPipelineLevels + 1];
@@ -75,12 +65,13 @@ int fits_buffers(const SegmentWorkItem& item) {
 int geometry_supported(const SegmentWorkItem& item) {
     const uint32_t w0 = item.inputWidth, h0 = item.inputHeight, r = item.ownRows;
     const uint32_t v = h0 >= r ? h0 - r : 0;
-    // The own rows must start on an even working-image row (each Haar or 2x2 row covers two)
-    // and pair up, and a middle segment carries the same number of overlap rows on each side.
-    const bool odd_top = (item.position != 0 && item.position != 1 && (v & 1)) ||
-                         (top_overlap_rows(item) & 1);
-    const bool odd_half = item.complexity != 1 && ((w0 & 1) || (h0 & 1));
-    if (r <= h0 && w0 >= WDN_MIN_SEGMENT_SIZE && h0 >= WDN_MIN_SEGMENT_SIZE && !(r & 1) && !odd_top && !odd_half)
+    // The own rows must start on an even working-image row (each Haar or 2x2 row covers two),
+    // and a middle segment carries the same number of overlap rows on each side. They pair up,
+    // except that an odd count may end on the unpaired last row of an odd-height image.
+    const uint32_t top = top_overlap_rows(item);
+    const bool odd_top = (item.position != 0 && item.position != 1 && (v & 1)) || (top & 1);
+    const bool odd_own = (r & 1) && top + r != h0;
+    if (r <= h0 && w0 >= WDN_MIN_SEGMENT_SIZE && h0 >= WDN_MIN_SEGMENT_SIZE && !odd_own && !odd_top)
         return 1;
     WDN_LOG(WDN_TAG_DENOISE, "%s: unsupported segment geometry (W:%u H:%u R:%u position:%d complexity:%u)\n",
             kFunction, w0, h0, r, item.position, item.complexity);
@@ -98,8 +89,8 @@ struct Buffers {
 // shrunk, the coarsest low band smoothed, then the three levels rebuilt.
 void shrink_5_3_levels(const Geometry& g, const wdn::PipelineControls& c, const Buffers& b,
                        int32_t epsilon) {
-    const Dwt53Dsp* dwt = dwt53_dsp();
-    const DenoiseDsp* dn = denoise_dsp();
+    const Dwt53Kernels* dwt = dwt53_kernels();
+    const DenoiseKernels* dn = denoise_kernels();
     const uint32_t w0 = g.w[0];
     int16_t* scratch = reinterpret_cast<int16_t*>(b.scratch);
     for (int k = 1; k < wdn::kPipelineLevels; k++) {
@@ -113,26 +104,27 @@ void shrink_5_3_levels(const Geometry& g, const wdn::PipelineControls& c, const 
         dwt->inverse_2d_2lines(scratch, b.plane, g.h[k], g.w[k], w0, b.line);
 }
 
-void full_resolution(const SegmentWorkItem& item, const Geometry& g, const wdn::PipelineControls& c,
-                     const Buffers& b) {
-    const HaarDsp* haar = haar_dsp();
-    const DenoiseDsp* dn = denoise_dsp();
+void full_resolution(const SegmentWorkItem& item, const wdn::WorkingRows* rows, const Geometry& g,
+                     const wdn::PipelineControls& c, const Buffers& b) {
+    const HaarKernels* haar = haar_kernels();
     const uint32_t w0 = g.w[0];
 
-    haar->dwt_haar2d(item.image, b.plane, g.w[0], g.h[0]);
-    const wdn::LevelControls& l0 = c.level[0];
-    dn->edge_weighting(b.plane, g.w[0], g.h[0], w0, c.flatWeight, l0.edgeLimit, l0.threshold,
-                       l0.diagonalThreshold, l0.edgeGain);
+    // The own rows start on an even row and are even in number, so every Haar row pair lies in one
+    // store; the bottom store takes a lone last row of an odd height.
+    const uint32_t top = top_overlap_rows(item);
+    const wdn::RowStores image = rows == nullptr ? wdn::RowStores{item.image, g.h[0], nullptr, 0, nullptr, w0}
+                                                 : wdn::RowStores{rows->top, top, rows->own, item.ownRows, rows->bottom, w0};
+    wdn::haar_level0_weighted(image, b.plane, g.h[0], c.level[0], c.flatWeight);
     shrink_5_3_levels(g, c, b, kFullResolutionEpsilon);
 
     // Each Haar coefficient row covers two working-image rows.
-    const uint32_t o = top_overlap_rows(item) >> 1;
+    const uint32_t o = top >> 1;
     haar->idwt_haar2d(b.plane + static_cast<size_t>(o) * w0, item.outputRows, w0, item.ownRows, g.h[1]);
 }
 
 void half_resolution(const SegmentWorkItem& item, const wdn::WorkingRows* rows, const Geometry& g,
                      const wdn::PipelineControls& c, const Buffers& b) {
-    const DenoiseDsp* dn = denoise_dsp();
+    const DenoiseKernels* dn = denoise_kernels();
     const uint32_t w0 = g.w[0];
     const uint32_t top = top_overlap_rows(item);
 
@@ -148,11 +140,13 @@ void half_resolution(const SegmentWorkItem& item, const wdn::WorkingRows* rows, 
         else
             dn->ds_2by2(src, b.lowCopy + pair * (w0 >> 1), b.plane + pair * w0, w0, count);
     };
+    wdn::WorkingImageRows image{item.image, nullptr, nullptr, g.h[0], 0, w0};
     if (rows == nullptr) {
         means(item.image, 0, g.h[0]);
     } else {
-        // Every store holds whole row pairs (the top overlap and the own rows are even), so the
-        // means of each store land where those of the assembled image would.
+        image = wdn::WorkingImageRows{rows->top, rows->own, rows->bottom, top, item.ownRows, w0};
+        // Every store holds whole row pairs (the top overlap is even, and odd own rows end the
+        // image), so the means of each store land where those of the assembled image would.
         const uint32_t own_rows = item.ownRows, bottom = g.h[0] - top - own_rows;
         const struct {
             const uint8_t* src;
@@ -163,21 +157,21 @@ void half_resolution(const SegmentWorkItem& item, const wdn::WorkingRows* rows, 
             means(s.src, s.first >> 1, s.count);
         }
     }
+    if ((w0 | g.h[0]) & 1) wdn::half_resolution_edge_means(image, g.h[0], b.plane);
     shrink_5_3_levels(g, c, b, kHalfResolutionEpsilon);
 
     // Skip the top overlap's half-resolution rows: W0 values per row in the plane, W0 / 2 in
     // the packed copy.
     const size_t top_half_rows = top >> 1;
-    if (own_means)
-        dn->ds_denoise_own_means(item.outputRows, b.plane + top_half_rows * w0, item.outputRows, w0 >> 1,
-                                 item.ownRows >> 1);
-    else
-        dn->ds_denoise(item.outputRows, b.lowCopy + top_half_rows * (w0 >> 1), b.plane + top_half_rows * w0,
-                       item.outputRows, w0 >> 1, item.ownRows >> 1);
+    dn->ds_fold_back(item.outputRows, own_means ? nullptr : b.lowCopy + top_half_rows * (w0 >> 1),
+                     b.plane + top_half_rows * w0, item.outputRows, w0 >> 1, item.ownRows >> 1, w0);
+    if ((w0 | item.ownRows) & 1)
+        wdn::half_resolution_edge_fold_back(item.outputRows, b.plane + top_half_rows * w0, w0, item.ownRows);
 }
 
 // The pipeline on the item's working image: item->image, or the three stores of rows when given.
 int denoise_item(SegmentWorkItem* item, const wdn::WorkingRows* rows) {
+    using namespace wdn;
     if (item == nullptr || item->image == nullptr || item->outputRows == nullptr || item->params == nullptr) {
         WDN_LOG(WDN_TAG_DENOISE, "%s: incomplete item\n", kFunction);
         return 0;
@@ -190,19 +184,26 @@ int denoise_item(SegmentWorkItem* item, const wdn::WorkingRows* rows) {
     struct timeval start;
     gettimeofday(&start, nullptr);
 
+    // The buffers come from the worker's workspace, which keeps them for the next item; on a
+    // thread without one they are the call's own and are released when it returns. The
+    // low-resolution copy exists only in the half-resolution pipeline.
+    const ScopedWorkspace scoped;
+    Workspace* ws = scoped.get();
     const uint64_t bw = item->bufferWidth, bh = item->bufferHeight;
-    Buffer plane = allocate((bw * bh + kPlaneSpareValues) * sizeof(int16_t));
-    Buffer line = plane ? allocate(((bw > bh ? bw : bh) + 4) * 8) : Buffer();
-    Buffer scratch = line ? allocate(bw * bh) : Buffer();
-    Buffer low_copy = scratch ? allocate((bh >> 1) * (bw >> 1) * sizeof(int16_t)) : Buffer();
-    item->coefficients = static_cast<int16_t*>(plane.get());
-    item->lineBuffer = static_cast<int16_t*>(line.get());
-    if (!low_copy) {
+    const bool half = item->complexity != 1;
+    void* plane = workspace_reserve(ws, kCoefficients, (bw * bh + kPlaneSpareValues) * sizeof(int16_t));
+    void* line = plane ? workspace_reserve(ws, kLineBuffer, ((bw > bh ? bw : bh) + 4) * 8) : nullptr;
+    void* scratch = line ? workspace_reserve(ws, kScratchPlane, bw * bh) : nullptr;
+    void* low_copy = scratch && half ? workspace_reserve(ws, kLowCopy, (bh >> 1) * (bw >> 1) * sizeof(int16_t))
+                                     : nullptr;
+    item->coefficients = static_cast<int16_t*>(plane);
+    item->lineBuffer = static_cast<int16_t*>(line);
+    if (scratch == nullptr || (half && low_copy == nullptr)) {
         WDN_LOG(WDN_TAG_DENOISE, "Working image memory allocation failed \n");
         return 0;
     }
-    const Buffers buffers{static_cast<int16_t*>(plane.get()), static_cast<int16_t*>(line.get()),
-                          static_cast<uint8_t*>(scratch.get()), static_cast<int16_t*>(low_copy.get())};
+    const Buffers buffers{static_cast<int16_t*>(plane), static_cast<int16_t*>(line),
+                          static_cast<uint8_t*>(scratch), static_cast<int16_t*>(low_copy)};
 
     const Geometry geometry = level_geometry(item->inputWidth, item->inputHeight);
     const wdn::PipelineControls controls =
@@ -212,14 +213,10 @@ int denoise_item(SegmentWorkItem* item, const wdn::WorkingRows* rows) {
         if (l.edgeLimit == 0) WDN_LOG(WDN_TAG_DENOISE, "wavelet_denoising_segment: zero edgeLimit\n");
 
     if (item->complexity == 1)
-        full_resolution(*item, geometry, controls, buffers);
+        full_resolution(*item, rows, geometry, controls, buffers);
     else
         half_resolution(*item, rows, geometry, controls, buffers);
 
-    low_copy.reset();
-    scratch.reset();
-    line.reset();
-    plane.reset();
     struct timeval end;
     gettimeofday(&end, nullptr);
     const long elapsed = (end.tv_sec - start.tv_sec) * 1000000L + (end.tv_usec - start.tv_usec);
@@ -233,6 +230,6 @@ int denoise_item(SegmentWorkItem* item, const wdn::WorkingRows* rows) {
 extern "C" int wavelet_denoising_component_arm(SegmentWorkItem* item) { return denoise_item(item, nullptr); }
 
 int wdn::denoise_working_rows(SegmentWorkItem* item, const WorkingRows& rows) {
-    if (item == nullptr || !reads_working_rows(*item)) return 0;
+    if (item == nullptr) return 0;
     return denoise_item(item, &rows);
 }

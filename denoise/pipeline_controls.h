@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "manager/wdn.h"
+#include "wdn.h"
 
 namespace wdn {
 

@@ -1,10 +1,11 @@
 // The pipeline's entry for a working image that is not assembled in one block: the rows above
 // the own rows, the own rows and the rows below each come from their own store.
-#pragma once
+#ifndef WDN_DENOISE_PIPELINE_ENTRY_H
+#define WDN_DENOISE_PIPELINE_ENTRY_H
 
 #include <cstdint>
 
-#include "manager/wdn.h"
+#include "wdn.h"
 
 namespace wdn {
 
@@ -14,12 +15,11 @@ struct WorkingRows {
     const uint8_t* bottom; // the overlap rows below the own rows (the item's bottom staging store)
 };
 
-// Whether the pipeline can read the item's working image from separate stores: the half-resolution
-// pipeline reads it only through the 2x2 mean, whose row pairs never straddle two stores.
-inline bool reads_working_rows(const SegmentWorkItem& item) { return item.complexity != 1; }
-
-// Same checks, logs and result as wavelet_denoising_component_arm on the assembled image, for an
-// item that reads_working_rows(). item->image must be non-null; it is not read.
+// Same checks, logs and result as wavelet_denoising_component_arm on the assembled image. Both
+// pipelines read the working image once, row by row (the 2x2 means, the Haar rows), before they
+// write any own row, and every store holds whole rows. item->image must be non-null; it is not read.
 int denoise_working_rows(SegmentWorkItem* item, const WorkingRows& rows);
 
 }  // namespace wdn
+
+#endif

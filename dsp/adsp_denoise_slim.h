@@ -6,7 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "manager/wdn.h"
+#include "wdn.h"
 
 #ifdef __cplusplus
 extern "C" {

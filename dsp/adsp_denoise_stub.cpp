@@ -1,8 +1,8 @@
 // Client stubs of the DSP module "adsp_denoise": the process-wide handle and one call per method.
 #include "dsp/adsp_denoise_stub.h"
 
-#include "manager/wdn.h"
 #include "platform/remote.h"
+#include "wdn.h"
 
 volatile uint32_t denoiseHandleCache = REMOTE_HANDLE_INVALID;
 

@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "manager/wdn.h"
 #include "platform/android_log.h"
 #include "platform/ion_device.h"
+#include "wdn.h"
 
 // The request numbers carry the size of their argument record (bits 16-29).
 static_assert(sizeof(IonAllocationData) == ((ION_IOC_ALLOC >> 16) & 0x3fff), "allocation record");

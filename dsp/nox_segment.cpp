@@ -3,8 +3,8 @@
 #include <string.h>
 #include <sys/time.h>
 
-#include "manager/wdn.h"
 #include "platform/android_log.h"
+#include "wdn.h"
 
 namespace {
 
@@ -65,10 +65,11 @@ extern "C" WDN_API int wavelet_denoising_nox_segment(SegmentWorkItem* item) {
         memcpy(staged + overlap * w, frame, own * w);
         ownAt = staged + overlap * w;
     } else {
-        // Half of the overlap above and half below, lengths and offsets as the staging made them.
-        memcpy(staged, item->topOverlap, (w / 2) * overlap);
+        // Half of the overlap above and half below, overlap / 2 whole rows each as the staging
+        // made them, so that an odd width leaves no byte of the staged image unwritten.
+        memcpy(staged, item->topOverlap, w * (overlap / 2));
         memcpy(staged + w * (overlap / 2), frame, own * w);
-        memcpy(staged + w * ((own + rows) / 2), item->bottomOverlap, (w / 2) * overlap);
+        memcpy(staged + w * ((own + rows) / 2), item->bottomOverlap, w * (overlap / 2));
         ownAt = staged + w * (overlap / 2);
     }
 

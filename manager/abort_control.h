@@ -4,7 +4,7 @@
 
 #include <pthread.h>
 
-#include "manager/wdn.h"
+#include "wdn.h"
 
 // Guards every write of global_abort and of a request's chromaAborted. Statically initialised,
 // never destroyed.

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "manager/chroma_dsp.h"
-#include "manager/wdn.h"
+#include "manager/chroma_kernels.h"
+#include "wdn.h"
 
 extern "C" void ppf_yuv_deinterleave_cbcr_c(const uint8_t* src, uint32_t pairs, uint8_t* cb, uint8_t* cr) {
     for (size_t k = 0; k < pairs; k++) {
@@ -45,6 +45,6 @@ extern "C" void ppf_yuv_interleave_chroma(uint8_t* dst, uint32_t pairs, const ui
 // Cr goes first and Cb second, the order the separation read. Only height, width, cb and cr are
 // read; the pair count is formed in 32 bits, within the request limits on plane sizes.
 extern "C" int join_planes(uint8_t* dst, PlaneDims* dims, YuvPlanes* planes) {
-    chroma_dsp()->interleave(dst, dims->height * dims->width, planes->cr, planes->cb);
+    chroma_kernels()->interleave(dst, dims->height * dims->width, planes->cr, planes->cb);
     return 1;
 }

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "manager/chroma_dsp.h"
-#include "manager/wdn.h"
-#include "transform/neon.h"
+#include "common/neon.h"
+#include "manager/chroma_kernels.h"
+#include "wdn.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "manager/chroma_threads.h"
 
 #include "manager/abort_control.h"
-#include "manager/chroma_dsp.h"
+#include "manager/chroma_kernels.h"
 #include "platform/android_log.h"
 
 pthread_t separate_thread;
@@ -17,7 +17,7 @@ void* chroma_separate_thread(void* p) {
         return nullptr;
     }
     if (wdn_abort_requested() == 0) {
-        chroma_dsp()->deinterleave_crcb(args->chroma, args->width * args->rows, args->cb, args->cr);
+        chroma_kernels()->deinterleave_crcb(args->chroma, args->width * args->rows, args->cb, args->cr);
         args->separated = 1;
         return nullptr;
     }

@@ -6,7 +6,7 @@
 #include <pthread.h>
 #include <stdint.h>
 
-#include "manager/wdn.h"
+#include "wdn.h"
 
 typedef struct ChromaThreadArgs {
     uint8_t* chroma;  // interleaved plane (read by the split, written by a join)

@@ -9,9 +9,11 @@
 
 #include "manager/abort_control.h"
 #include "manager/chroma_threads.h"
+#include "manager/held_memory.h"
 #include "manager/request_check.h"
 #include "manager/segment_plan.h"
-#include "manager/wdn.h"
+#include "partition/worker.h"
+#include "wdn.h"
 #include "platform/android_log.h"
 #include "platform/perf_lock.h"
 
@@ -63,17 +65,14 @@ struct Call {
     uint8_t* topStaging = nullptr;
     uint8_t* bottomStaging = nullptr;
 
+    // The buffers are kept between calls (held_memory.h); an error exit gives them back.
     void free_planes() {
         if (!ownsPlanes) return;
-        free(cbPlane);
-        free(crPlane);
+        wdn::manager_buffers_release_planes();
         cbPlane = crPlane = nullptr;
     }
     void free_scratch() {
-        free(items);
-        free(queue);
-        free(topStaging);
-        free(bottomStaging);
+        wdn::manager_buffers_release_scratch();
         items = nullptr;
         queue = nullptr;
         topStaging = bottomStaging = nullptr;
@@ -115,7 +114,7 @@ struct Call {
         dynamic_work_partition_deinit(&workparam);
         free_scratch();
         free_planes();
-        if (dspAllocated) apr_pmem_free_ion(dspBuffer);
+        if (dspAllocated) wdn::manager_buffers_release_dsp();
         perf_lock_rel(perfLock);
         pthread_mutex_unlock(&wdn_mutex);
         return 0;
@@ -160,7 +159,9 @@ void stage_overlap(SegmentWorkItem* item, uint8_t*& topCursor, uint8_t*& bottomC
         memcpy(topCursor, p - static_cast<size_t>(w) * v, static_cast<size_t>(w) * v);
         topCursor += static_cast<size_t>(w) * v;
     } else {
-        const size_t n = static_cast<size_t>(w >> 1) * v;
+        // V / 2 whole rows on each side (V = 2 * O is even); for an odd width (W >> 1) * V bytes
+        // would fall V / 2 bytes short of them.
+        const size_t n = static_cast<size_t>(w) * (v >> 1);
         memcpy(bottomCursor, p + static_cast<size_t>(w) * item->ownRows, n);
         bottomCursor += n;
         memcpy(topCursor, p - n, n);
@@ -170,7 +171,20 @@ void stage_overlap(SegmentWorkItem* item, uint8_t*& topCursor, uint8_t*& bottomC
 
 }  // namespace
 
+extern "C" WDN_API void wdn_release_held_memory(void) {
+    CallSerialiser serial;
+    wdn::manager_buffers_release_planes();
+    wdn::manager_buffers_release_scratch();
+    wdn::manager_buffers_release_dsp();
+    // Between calls every worker waits for a command and touches none of its buffers.
+    for (WorkerRecord& r : workerRecords) wdn::workspace_release(&r.workspace);
+}
+
 extern "C" WDN_API int camera_denoising_manager(DenoiseRequest* request) {
+    if (request == nullptr) {
+        WDN_LOG(WDN_TAG_DENOISE, "%s: Denoise Object is NULL\n", "camera_denoising_manager");
+        return 0;
+    }
     CallSerialiser serial;
     Call call;
     call.request = request;
@@ -205,9 +219,11 @@ extern "C" WDN_API int camera_denoising_manager(DenoiseRequest* request) {
 
     if (format == 0) {
         const size_t planeBytes = static_cast<size_t>(wc) * hc;
+        wdn::ManagerBuffers& held = wdn::manager_buffers();
         call.ownsPlanes = true;
-        call.cbPlane = static_cast<uint8_t*>(malloc(planeBytes));
-        call.crPlane = call.cbPlane ? static_cast<uint8_t*>(malloc(planeBytes)) : nullptr;
+        call.cbPlane = static_cast<uint8_t*>(wdn::held_buffer_reserve(&held.cbPlane, planeBytes));
+        call.crPlane = call.cbPlane ? static_cast<uint8_t*>(wdn::held_buffer_reserve(&held.crPlane, planeBytes))
+                                    : nullptr;
         if (call.cbPlane == nullptr || call.crPlane == nullptr)
             return call.fail_with_planes("Cb plane allocation or Cr plane allocation failed");
         separate_args = ChromaThreadArgs{request->chromaPlane, hc, 0, wc, call.cbPlane, call.crPlane,
@@ -225,12 +241,14 @@ extern "C" WDN_API int camera_denoising_manager(DenoiseRequest* request) {
     const uint32_t nseg = wdn_segment_count(h, n);
     const size_t slots = static_cast<size_t>(nseg) * 3;
     const size_t stagingBytes = static_cast<size_t>(w) * o * slots;
-    call.queue = static_cast<SegmentWorkItem**>(malloc(slots * sizeof(SegmentWorkItem*)));
-    if (call.queue) call.items = static_cast<SegmentWorkItem*>(malloc(slots * sizeof(SegmentWorkItem)));
-    // Without overlap the stores hold nothing, but malloc(0) may return NULL, which would read as
-    // a failed allocation: ask for one byte instead.
-    if (call.items) call.topStaging = static_cast<uint8_t*>(malloc(stagingBytes ? stagingBytes : 1));
-    if (call.topStaging) call.bottomStaging = static_cast<uint8_t*>(malloc(stagingBytes ? stagingBytes : 1));
+    // Without overlap the stores hold nothing; a reservation of 0 bytes takes one.
+    wdn::ManagerBuffers& held = wdn::manager_buffers();
+    call.queue = static_cast<SegmentWorkItem**>(wdn::held_buffer_reserve(&held.queue, slots * sizeof(SegmentWorkItem*)));
+    if (call.queue)
+        call.items = static_cast<SegmentWorkItem*>(wdn::held_buffer_reserve(&held.items, slots * sizeof(SegmentWorkItem)));
+    if (call.items) call.topStaging = static_cast<uint8_t*>(wdn::held_buffer_reserve(&held.topStaging, stagingBytes));
+    if (call.topStaging)
+        call.bottomStaging = static_cast<uint8_t*>(wdn::held_buffer_reserve(&held.bottomStaging, stagingBytes));
     if (call.bottomStaging == nullptr)
         return call.fail_before_queueing("workparam.ptopofQueue Heap Memory allocation failed");
 
@@ -264,8 +282,15 @@ extern "C" WDN_API int camera_denoising_manager(DenoiseRequest* request) {
         wp.dspEnable = 0;
     }
     if (wp.dspEnable == 1) {
-        call.dspBuffer.len = kDspBufferBytes;
-        apr_pmem_alloc_ion_cached(&call.dspBuffer, kDspHeapMask);
+        // The buffer is kept between calls: a steady stream of frames maps nothing per frame.
+        IonBuffer& heldDsp = wdn::manager_buffers().dsp;
+        if (heldDsp.vaddr == nullptr) {
+            heldDsp = IonBuffer{};
+            heldDsp.len = kDspBufferBytes;
+            apr_pmem_alloc_ion_cached(&heldDsp, kDspHeapMask);
+            if (heldDsp.vaddr == nullptr) heldDsp = IonBuffer{};
+        }
+        call.dspBuffer = heldDsp;
         if (call.dspBuffer.vaddr == nullptr) {
             WDN_LOG(WDN_TAG_DENOISE, " dsp input Ion buffer Memory allocation failed \n");
             wp.dspEnable = 0;
@@ -352,14 +377,11 @@ extern "C" WDN_API int camera_denoising_manager(DenoiseRequest* request) {
             pthread_join(joinThreads[0], nullptr);
             pthread_join(joinThreads[1], nullptr);
         }
-        call.free_planes();
     }
     gettimeofday(&t2, nullptr);
     WDN_LOG(WDN_TAG_DENOISE, "Reinterleave time %ld", elapsed_us(t1, t2));
 
     request->chromaAborted = 0;
-    call.free_scratch();
-    if (call.dspAllocated) apr_pmem_free_ion(call.dspBuffer);
     perf_lock_rel(call.perfLock);
     return result;
 }

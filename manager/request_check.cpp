@@ -43,13 +43,15 @@ int wdn_request_acceptable(const DenoiseRequest* r, uint32_t wc, uint32_t hc) {
     const int luma = wdn_luma_processed(r->processFlags);
 
     if (n == 0 || (n & 1)) return refuse("segmentHeight", n, "must be even and non-zero");
-    if (w == 0 || (w & 1)) return refuse("width", w, "must be even and non-zero");
-    if (h == 0 || (h & 1)) return refuse("height", h, "must be even and non-zero");
-    if (wc & 1) return refuse("chroma width", wc, "must be even for this subsampling");
-    if (hc & 1) return refuse("chroma height", hc, "must be even for this subsampling");
+    // Odd widths and heights are taken as they are: the pipelines define every value for them.
+    // The segment height and the overlap stay even, so that every segment's own rows start on
+    // an even row of its working image, where the Haar and 2x2 row pairs begin.
+    if (w == 0) return refuse("width", w, "must be non-zero");
+    if (h == 0) return refuse("height", h, "must be non-zero");
     if (o & 1) return refuse("overlapRows", o, "must be even");
     if (o > n) return refuse("overlapRows", o, "must not exceed segmentHeight");
     if (wc < WDN_MIN_SEGMENT_SIZE) return refuse("chroma width", wc, "is below the minimum of 18");
+    if (hc < WDN_MIN_SEGMENT_SIZE) return refuse("chroma height", hc, "is below the minimum of 18");
 
     const uint64_t nseg = wdn_segment_count(h, n);
     if (static_cast<uint64_t>(w) * h >= kSizeLimit) return refuse("width x height", uint64_t(w) * h, "exceeds 2^31 bytes");

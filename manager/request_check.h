@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "manager/wdn.h"
+#include "wdn.h"
 
 // 1 when the request can be processed safely; otherwise logs the first field at fault, with its
 // value, and returns 0. Wc and Hc are the chroma sizes the subsampling code gives.

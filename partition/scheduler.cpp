@@ -4,9 +4,10 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include "manager/wdn.h"
+#include "partition/inline_run.h"
 #include "partition/worker.h"
 #include "platform/android_log.h"
+#include "wdn.h"
 
 namespace {
 
@@ -165,9 +166,14 @@ bool start_workers(Execution& ex) {
         }
         r.command = WORKER_CMD_NONE;
         r.state = WORKER_STATE_RESET;
-        r.pdispatchLock = &dispatchLock;
-        r.pcompletionLock = &completionLock;
-        r.pworkerEvent = &workerEvent;
+        // The lock and event pointers never change once set: they are written only the first
+        // time, because a thread that is ending reads pworkerEvent without a lock (end_thread)
+        // while this loop may be reconfiguring its record.
+        if (r.pworkerEvent != &workerEvent) {
+            r.pdispatchLock = &dispatchLock;
+            r.pcompletionLock = &completionLock;
+            r.pworkerEvent = &workerEvent;
+        }
         if (static_cast<uint32_t>(i) < wp->actualSize) {
             r.pitem = queue_read(wp);
             if (r.pitem == nullptr) {
@@ -296,6 +302,9 @@ bool all_collected(const Execution& ex) {
 extern "C" int dynamic_work_partition_execute(WorkPartition* workparam) {
     // Nothing queued: nothing can report, so there is nothing to wait for.
     if (workparam->actualSize == 0) return 1;
+    // Tests that need a known order of items run them on this thread instead.
+    const WorkInlineMode inlineMode = work_partition_inline_mode();
+    if (inlineMode != WORK_INLINE_OFF) return work_partition_run_inline(workparam, inlineMode);
 
     Execution ex = {};
     ex.workparam = workparam;

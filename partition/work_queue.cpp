@@ -1,9 +1,9 @@
 // The work partition's bounded queue of item pointers: init, add, read and reset.
 #include <cstdint>
 
-#include "manager/wdn.h"
 #include "partition/worker.h"
 #include "platform/android_log.h"
+#include "wdn.h"
 
 namespace {
 

@@ -8,7 +8,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "manager/wdn.h"
+#include "denoise/workspace.h"
+#include "wdn.h"
 
 constexpr int WORKER_COUNT = 3;
 
@@ -37,6 +38,10 @@ struct WorkerRecord {
     pthread_mutex_t* pcompletionLock;
     pthread_cond_t* pworkerEvent;
     SegmentWorkItem* pitem;
+    // The working buffers of the items this worker runs, kept for the life of the process (grown
+    // when a larger item comes). Only the worker's thread touches them while an execution runs;
+    // the caller's thread releases them between calls (wdn_release_held_memory).
+    wdn::Workspace workspace;
 };
 
 // Process-wide scheduler objects, statically initialised.

@@ -3,9 +3,9 @@
 #include <pthread.h>
 #include <time.h>
 
-#include "manager/wdn.h"
 #include "partition/worker.h"
 #include "platform/android_log.h"
+#include "wdn.h"
 
 WorkerRecord workerRecords[WORKER_COUNT];
 pthread_mutex_t dispatchLock = PTHREAD_MUTEX_INITIALIZER;
@@ -39,6 +39,17 @@ void end_thread(WorkerRecord* record) {
     pthread_cond_signal(event);
 }
 
+// The way out of the thread after a threading call that failed (rc != 0): logs "<call> failed
+// <rc>", lets go of the lock still held, if any, and marks the record as without a thread.
+// Returns whether the thread must return.
+bool thread_call_failed(int rc, const char* call, WorkerRecord* record, pthread_mutex_t* held = nullptr) {
+    if (rc == 0) return false;
+    WDN_LOG(WDN_TAG_PARTITION, "%s failed %d\n", call, rc);
+    if (held != nullptr) pthread_mutex_unlock(held);
+    end_thread(record);
+    return true;
+}
+
 void wind_down_dsp(bool& dspReady) {
     int rc = adsp_denoise_deinit();
     if (rc != 0) WDN_LOG(WDN_TAG_PARTITION, "adsp_denoise_deinit failed %d\n", rc);
@@ -55,12 +66,9 @@ void switch_to_fallback(WorkerRecord* record) {
 
 void worker_thread(WorkerRecord* record) {
     bool dspReady = false;  // the module's session is initialised for this thread
+    wdn::workspace_bind(&record->workspace);
     int rc = pthread_mutex_lock(record->pdispatchLock);
-    if (rc != 0) {
-        WDN_LOG(WDN_TAG_PARTITION, "Mutex lock failed %d\n", rc);
-        end_thread(record);
-        return;
-    }
+    if (thread_call_failed(rc, "Mutex lock", record)) return;
     if (record->kind == WORKER_KIND_DSP) {
         rc = adsp_denoise_zipcall_start();
         if (rc != 0) {
@@ -76,23 +84,14 @@ void worker_thread(WorkerRecord* record) {
         // given while this thread was busy is not missed.
         while (record->command != WORKER_CMD_RUN && record->command != WORKER_CMD_WIND_DOWN) {
             rc = pthread_cond_wait(&record->wakeCond, record->pdispatchLock);
-            if (rc != 0) {
-                WDN_LOG(WDN_TAG_PARTITION, "Mutex cond wait failed %d\n", rc);
-                pthread_mutex_unlock(record->pdispatchLock);
-                end_thread(record);
-                return;
-            }
+            if (thread_call_failed(rc, "Mutex cond wait", record, record->pdispatchLock)) return;
         }
         const int32_t command = record->command;
         // A wind-down is consumed as it is taken, so that answering it can never erase a command
         // given after it. A RUN stays until the report.
         if (command == WORKER_CMD_WIND_DOWN) record->command = WORKER_CMD_NONE;
         rc = pthread_mutex_unlock(record->pdispatchLock);
-        if (rc != 0) {
-            WDN_LOG(WDN_TAG_PARTITION, "Mutex unlock failed %d\n", rc);
-            end_thread(record);
-            return;
-        }
+        if (thread_call_failed(rc, "Mutex unlock", record)) return;
 
         if (command == WORKER_CMD_RUN) {
             if (record->kind == WORKER_KIND_DSP && !dspReady) {
@@ -107,45 +106,22 @@ void worker_thread(WorkerRecord* record) {
             const int result = record->segmentFn(record->pitem);
 
             rc = pthread_mutex_lock(record->pcompletionLock);
-            if (rc != 0) {
-                WDN_LOG(WDN_TAG_PARTITION, "Mutex lock failed %d\n", rc);
-                end_thread(record);
-                return;
-            }
+            if (thread_call_failed(rc, "Mutex lock", record)) return;
             if (result != 1 && record->kind == WORKER_KIND_DSP && dspReady) wind_down_dsp(dspReady);
             record->command = WORKER_CMD_NONE;
             record->state = result == 1 ? WORKER_STATE_DONE : WORKER_STATE_FAILED;
             rc = pthread_cond_signal(record->pworkerEvent);
-            if (rc != 0) {
-                WDN_LOG(WDN_TAG_PARTITION, "Signal set failed %d\n", rc);
-                pthread_mutex_unlock(record->pcompletionLock);
-                end_thread(record);
-                return;
-            }
+            if (thread_call_failed(rc, "Signal set", record, record->pcompletionLock)) return;
             // dispatchLock is taken before completionLock is let go, so the scheduler (which needs
             // dispatchLock to hand out) cannot signal before this thread is back at its wait.
             rc = pthread_mutex_lock(record->pdispatchLock);
-            if (rc != 0) {
-                WDN_LOG(WDN_TAG_PARTITION, "Mutex lock failed %d\n", rc);
-                pthread_mutex_unlock(record->pcompletionLock);
-                end_thread(record);
-                return;
-            }
+            if (thread_call_failed(rc, "Mutex lock", record, record->pcompletionLock)) return;
             rc = pthread_mutex_unlock(record->pcompletionLock);
-            if (rc != 0) {
-                WDN_LOG(WDN_TAG_PARTITION, "Mutex unlock failed %d\n", rc);
-                pthread_mutex_unlock(record->pdispatchLock);
-                end_thread(record);
-                return;
-            }
+            if (thread_call_failed(rc, "Mutex unlock", record, record->pdispatchLock)) return;
         } else {
             if (record->kind == WORKER_KIND_DSP && dspReady) wind_down_dsp(dspReady);
             rc = pthread_mutex_lock(record->pdispatchLock);
-            if (rc != 0) {
-                WDN_LOG(WDN_TAG_PARTITION, "Mutex lock failed %d\n", rc);
-                end_thread(record);
-                return;
-            }
+            if (thread_call_failed(rc, "Mutex lock", record)) return;
             record->state = WORKER_STATE_WOUND_DOWN;
             pthread_cond_signal(record->pworkerEvent);
         }

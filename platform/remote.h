@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "manager/wdn.h"
+#include "wdn.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -13,6 +13,22 @@ constexpr int kNoiseTileBlocks = 8;
 constexpr double kNoiseTileQuantile = 0.1;
 constexpr double kNoiseTileCorrection = 0.7811920346;
 constexpr double kNoiseMinTiles = 8;
+// The same quantile for the horizontal and vertical bands (2 kNoiseTileBlocks^2 degrees of freedom).
+constexpr double kNoiseTileHvCorrection = 0.8435231539;
+// Spread: the horizontal and vertical bands' noise level over the diagonal band's, divided by
+// kNoiseSpreadFree (texture alone takes white noise on photographs up to about that), within 1 ..
+// kNoiseSpreadMax, and 1 where the diagonal level is below kNoiseSpreadMinLevel.
+// RMS = diagonal level * spread^kNoiseSpread*; the rules run at RMS * spread^kRuleSpread*.
+// Fitted on the camera-noise set of tools/camera_noise.py (tools/camera_report.py).
+constexpr double kNoiseSpreadFree = 1.1000;
+constexpr double kNoiseSpreadMax = 2.0000;
+constexpr double kNoiseSpreadMinLevel = 0.8000;
+constexpr double kNoiseSpreadLuma = 1.3000;
+constexpr double kNoiseSpreadChroma = 1.6000;
+constexpr double kRuleSpreadLuma = 0.4500;
+constexpr double kRuleSpreadChroma = 1.3500;
+// The luma spread is at most the chroma planes' (geometric mean) to this power.
+constexpr double kLumaSpreadChromaPower = 3.0000;
 // White-noise gain of each level's bands (horizontal and vertical together; diagonal).
 constexpr double kGainHv[4] = {1.0001, 1.0781, 2.3252, 3.3779};
 constexpr double kGainDiagonal[4] = {0.9994, 0.5626, 1.7863, 3.0897};

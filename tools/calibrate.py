@@ -18,14 +18,17 @@ as the wdn tool calls it (through the Python view: 512-row segments, 32 rows of 
 constants fit what the tool does. Each objective is a mean over FIT_DRAWS independent noise draws
 per picture and level, so that the fit does not follow one draw's noise.
 
-Noise level: estimated from the flattest tiles of each plane (wdn.noise_sigma); the estimate, not
-the added level, drives the rules, as in the tool.
+Noise level: read from the flattest tiles of each plane (model.noise_reading: the RMS and the
+spread, the luma spread held within the chroma planes' limit); the rules run at its rule_level,
+not at the added level, as in the tool. White noise reads at spread 1 (about), where the rule
+level is the RMS; the spread constants come from the camera-noise set (tools/camera_noise.py,
+tools/camera_report.py) and are not fitted here.
 
 Luma thresholds: per level k and band kind, a_k(sigma) * g_k * sigma^2 / sigma_x (BayesShrink form)
 with sigma_x^2 = max(energy_k - g_k * sigma^2, floor) from the plane's own bands, g_k the band's
 white-noise gain. Chroma thresholds: c_k(sigma) * T_k, T_k the soft threshold that minimises
 Stein's unbiased risk estimate of the plane's own band at the estimated noise (variance
-g_k * sigma^2; wdn.sure_thresholds, from a histogram of the band's coefficients). Both at most
+g_k * sigma^2; model.sure_thresholds, from a histogram of the band's coefficients). Both at most
 kMaxNoiseMultiple * sqrt(g_k) * sigma. a_k and c_k are fitted at each calibrated noise level
 (kSigmaGrid) and interpolated in log sigma between them at the estimated sigma, as the tool does,
 so each row is scored on the frames of its own and its neighbouring levels: the best multiple for
@@ -57,7 +60,8 @@ import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "python"))
-import wdn  # noqa: E402
+import calibration_model as model  # noqa: E402  (the rules at trial constants)
+import wdn  # noqa: E402  (the frame through the library)
 
 DATA = "/usr/lib/python3/dist-packages/skimage/data"
 # A portrait that Debian's python-matplotlib-data ships, read where it is installed.
@@ -67,6 +71,9 @@ CALIBRATION = ["astronaut.png", "chelsea.png", "rocket.jpg", "motorcycle_left.pn
 # JPEG encoder stored at half resolution with coarse quantisation (steps of 7 to 40; rocket.jpg's
 # are full resolution, steps of 2 to 9), so it has less fine colour detail than a camera frame.
 LUMA_PICTURES = ["camera.png", "moon.png", "grass.png", "gravel.png", "brick.png", "coins.png", GRACE_HOPPER]
+# The camera-noise set (tools/camera_noise.py): photographs of both kinds, unprocessed to a raw
+# mosaic, noise added there and made into frames again; the report picture is added in reports.
+CAMERA_PICTURES = CALIBRATION + ["camera.png", "moon.png", "coins.png", GRACE_HOPPER]
 # Pictures that count for the luma multiples but not for the clean floors (see fit_floors).
 ROWS_ONLY = ["coins.png", GRACE_HOPPER]
 SIGMAS = [2, 3, 5, 8, 12, 18, 25]
@@ -83,7 +90,7 @@ REPORT = os.path.join(HERE, "..", "samples", "coffee.png")
 # The largest threshold as a multiple of the band's noise level: high enough that the rule, not
 # this limit, decides in flat chroma at strong noise, where the best thresholds remove nearly all detail.
 MAX_NOISE_MULTIPLE = 12.0
-MAX_T = 272.0  # the largest threshold the library takes (wdn._MAX_Q20 in coefficient units)
+MAX_T = 272.0  # the largest threshold the library takes (WDN_MAX_THRESHOLD_Q20 in coefficient units)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -144,11 +151,15 @@ def build_samples(names, sigmas, seed, table, draws=1):
         for sigma in sigmas:
             for draw in range(draws):
                 noisy = tuple(add_noise(p, sigma, rng) for p in clean)
-                est = [wdn.noise_sigma(p, table) for p in noisy]
-                sure = [None] + [wdn.sure_thresholds(wdn.band_histograms(p, table), s, table)
+                # The level the rules run at (the estimated RMS, raised for correlated noise; the
+                # luma spread held within the chroma planes' limit).
+                cb, cr = (model.noise_reading(p, table, False) for p in noisy[1:])
+                y = model.noise_reading(noisy[0], table, True, model.luma_spread_limit(cb[1], cr[1], table))
+                est = [model.rule_level(*r, k == 0, table) for k, r in enumerate((y, cb, cr))]
+                sure = [None] + [model.sure_thresholds(model.band_histograms(p, table), s, table)
                                  for p, s in zip(noisy[1:], est[1:])]
                 samples.append({"name": name, "sigma": sigma, "draw": draw, "clean": clean, "noisy": noisy,
-                                "est": est, "energy": wdn.band_energy(noisy[0]), "sure": sure,
+                                "est": est, "energy": model.band_energy(noisy[0]), "sure": sure,
                                 "luma_only": name in LUMA_PICTURES})
     return samples
 
@@ -158,7 +169,7 @@ def build_samples(names, sigmas, seed, table, draws=1):
 # ---------------------------------------------------------------------------------------------
 
 def clamp(t):
-    return wdn.Thresholds([min(max(v, 0.0), MAX_T) for v in t.band], [min(max(v, 0.0), MAX_T) for v in t.diagonal],
+    return model.Thresholds([min(max(v, 0.0), MAX_T) for v in t.band], [min(max(v, 0.0), MAX_T) for v in t.diagonal],
                           t.sigma, t.clean)
 
 
@@ -202,7 +213,7 @@ def measure_gains(size=2048, runs=4, seed=1):
     rng = np.random.default_rng(seed)
     hv, dg = np.zeros(4), np.zeros(4)
     for _ in range(runs):
-        h, d = wdn.band_energy(rng.normal(0, 1, (size, size)))
+        h, d = model.band_energy(rng.normal(0, 1, (size, size)))
         hv += h
         dg += d
     return list(hv / runs), list(dg / runs)
@@ -220,10 +231,10 @@ def table_with_rows(table, luma_rows, chroma_rows):
 def auto_rule(sample, table):
     """The automatic thresholds of a sample's three planes as the tool computes them (a and c
     interpolated in log sigma at the estimate), without the clean floors."""
-    out = [clamp(wdn.adaptive_thresholds(sample["est"][0], sample["energy"], table["kLumaBandA"],
+    out = [clamp(model.adaptive_thresholds(sample["est"][0], sample["energy"], table["kLumaBandA"],
                                          table["kLumaDiagonalA"], 0.0, table))]
     for p in (1, 2):
-        out.append(clamp(wdn.risk_thresholds(sample["est"][p], sample["sure"][p], table["kChromaBandC"],
+        out.append(clamp(model.risk_thresholds(sample["est"][p], sample["sure"][p], table["kChromaBandC"],
                                              table["kChromaDiagonalC"], 0.0, table)))
     return out
 
@@ -270,7 +281,7 @@ def fit_levels(table, log, sweeps=2):
                 for s in samples:
                     ty, tcb, tcr = auto_rule(s, t)
                     if s["luma_only"]:
-                        tcb = tcr = wdn.Thresholds([0] * 4, [0] * 4, clean=True)
+                        tcb = tcr = model.Thresholds([0] * 4, [0] * 4, clean=True)
                     r = run(s, ty, tcb, tcr)
                     if SHORTFALL_WEIGHT and not s["luma_only"]:
                         d, k = cells.get((s["name"], s["sigma"]), (np.zeros(3), 0))
@@ -304,7 +315,7 @@ def fit_floors(table, log):
     samples = build_samples(names, FLOOR_SIGMAS, seed=11, table=table, draws=FIT_DRAWS)
     luma, chroma = [], []
     for s in samples:
-        ty, tcb, tcr = (clamp(t) for t in wdn.auto_thresholds(*s["noisy"], dict(table, kLumaCleanSigma=0,
+        ty, tcb, tcr = (clamp(t) for t in model.auto_thresholds(*s["noisy"], dict(table, kLumaCleanSigma=0,
                                                                                   kChromaCleanSigma=0)))
         out = wdn.denoise(*s["noisy"], luma=ty, chroma=(tcb, tcr))
         errs = [(s["est"][p], mse(s["clean"][p], s["noisy"][p]), mse(s["clean"][p], out[p])) for p in range(3)]
@@ -330,14 +341,14 @@ def fit_pass_scales(table, log):
     automatic thresholds (band levels, then diagonal levels), luma and chroma: averaging shifted
     passes removes grid artefacts of the finest levels, so their best strength moves unlike that
     of the coarse ones. Each fit starts from the one of N - 1 at the same noise level."""
-    ones = [[[1.0] * 8 for _ in PASS_SIGMAS] for _ in range(wdn.MAX_PASSES + 1)]
+    ones = [[[1.0] * 8 for _ in PASS_SIGMAS] for _ in range(model.MAX_PASSES + 1)]
     luma, chroma = [[list(r) for r in m] for m in ones], [[list(r) for r in m] for m in ones]
     for i, sigma in enumerate(PASS_SIGMAS):
         samples = build_samples(CALIBRATION, [sigma], seed=13 + sigma, table=table, draws=FIT_DRAWS)
-        autos = [wdn.auto_thresholds(*s["noisy"], table) for s in samples]
+        autos = [model.auto_thresholds(*s["noisy"], table) for s in samples]
 
         def scaled(t, f):
-            return clamp(wdn.Thresholds([v * f[k] for k, v in enumerate(t.band)],
+            return clamp(model.Thresholds([v * f[k] for k, v in enumerate(t.band)],
                                         [v * f[4 + k] for k, v in enumerate(t.diagonal)]))
 
         lv, cv = [1.2] * 8, [1.0] * 8
@@ -386,6 +397,22 @@ constexpr int kNoiseTileBlocks = 8;
 constexpr double kNoiseTileQuantile = 0.1;
 constexpr double kNoiseTileCorrection = 0.7811920346;
 constexpr double kNoiseMinTiles = 8;
+// The same quantile for the horizontal and vertical bands (2 kNoiseTileBlocks^2 degrees of freedom).
+constexpr double kNoiseTileHvCorrection = 0.8435231539;
+// Spread: the horizontal and vertical bands' noise level over the diagonal band's, divided by
+// kNoiseSpreadFree (texture alone takes white noise on photographs up to about that), within 1 ..
+// kNoiseSpreadMax, and 1 where the diagonal level is below kNoiseSpreadMinLevel.
+// RMS = diagonal level * spread^kNoiseSpread*; the rules run at RMS * spread^kRuleSpread*.
+// Fitted on the camera-noise set of tools/camera_noise.py (tools/camera_report.py).
+constexpr double kNoiseSpreadFree = %(sfree).4f;
+constexpr double kNoiseSpreadMax = %(smax).4f;
+constexpr double kNoiseSpreadMinLevel = %(smin).4f;
+constexpr double kNoiseSpreadLuma = %(sl).4f;
+constexpr double kNoiseSpreadChroma = %(sc).4f;
+constexpr double kRuleSpreadLuma = %(rl).4f;
+constexpr double kRuleSpreadChroma = %(rc).4f;
+// The luma spread is at most the chroma planes' (geometric mean) to this power.
+constexpr double kLumaSpreadChromaPower = %(lcp).4f;
 // White-noise gain of each level's bands (horizontal and vertical together; diagonal).
 constexpr double kGainHv[4] = %(ghv)s;
 constexpr double kGainDiagonal[4] = %(gd)s;
@@ -422,7 +449,10 @@ constexpr double kPassScaleChroma[9][%(pn)d][8] = %(pc)s;
        "lb": rows(table["kLumaBandA"]), "ld": rows(table["kLumaDiagonalA"]), "cb": rows(table["kChromaBandC"]),
        "cd": rows(table["kChromaDiagonalC"]), "lf": table["kLumaCleanSigma"], "cf": table["kChromaCleanSigma"],
        "steps": int(table["kSureSteps"]), "floor": table["kSignalFloor"], "maxm": table["kMaxNoiseMultiple"], "pn": len(PASS_SIGMAS),
-       "pgrid": arr(PASS_SIGMAS), "pl": blocks(table["kPassScaleLuma"]), "pc": blocks(table["kPassScaleChroma"])}
+       "pgrid": arr(PASS_SIGMAS), "pl": blocks(table["kPassScaleLuma"]), "pc": blocks(table["kPassScaleChroma"]),
+       "sfree": table["kNoiseSpreadFree"], "smax": table["kNoiseSpreadMax"], "smin": table["kNoiseSpreadMinLevel"],
+       "sl": table["kNoiseSpreadLuma"], "sc": table["kNoiseSpreadChroma"], "rl": table["kRuleSpreadLuma"],
+       "rc": table["kRuleSpreadChroma"], "lcp": table["kLumaSpreadChromaPower"]}
     with open(path, "w") as f:
         f.write(text)
 
@@ -438,12 +468,12 @@ def tune_fixed(sigma, table, draws, picture=None, tuning=0):
     ts = build_samples([picture or TUNE_ON], [sigma], seed=7 + sigma + 1000 * tuning, table=table, draws=draws)
 
     def score(l, c):
-        tl, tc = clamp(wdn.Thresholds(l[:4], l[4:])), clamp(wdn.Thresholds(c[:4], c[4:]))
+        tl, tc = clamp(model.Thresholds(l[:4], l[4:])), clamp(model.Thresholds(c[:4], c[4:]))
         r = np.mean([run(t, tl, tc, tc) for t in ts], axis=0)
         return r[0], (r[1] + r[2]) / 2
 
     lv, cv, _, _ = coordinate_descent([float(sigma)] * 8, [float(sigma)] * 8, score)
-    return clamp(wdn.Thresholds(lv[:4], lv[4:])), clamp(wdn.Thresholds(cv[:4], cv[4:]))
+    return clamp(model.Thresholds(lv[:4], lv[4:])), clamp(model.Thresholds(cv[:4], cv[4:]))
 
 
 def report(table, log, draws=None, tune_draws=None, auto_rule_of=None, tunings=1, own=False):
@@ -546,7 +576,7 @@ def main():
     if args.table:
         os.environ["WDN_AUTO_TABLE"] = os.path.abspath(args.table)
     wdn.load(args.library)
-    table = wdn._table()
+    table = model._table()
     path = os.path.join(HERE, "auto_strength_table.h")
     if args.write_to:
         path, args.write = os.path.abspath(args.write_to), True

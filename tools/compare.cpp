@@ -32,7 +32,8 @@ RgbImage side_by_side(const RgbImage& before, const RgbImage& after, const Crop*
         c = *crop;
         c.w = std::min(c.w, w - c.x);
         c.h = std::min(c.h, h - c.y);
-        zoom = std::max(1u, w / c.w);
+        // Bounded by the height too: a one-column crop would otherwise be zoomed to the width.
+        zoom = std::max(1u, std::min(w / c.w, h / c.h));
     }
     RgbImage out;
     out.width = 2 * w + kGap;
@@ -58,9 +59,8 @@ double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     return 10.0 * std::log10(255.0 * 255.0 * double(n) / se);
 }
 
-void add_gaussian_noise(std::vector<uint8_t>& plane, double sigma, std::mt19937_64& rng) {
-    std::normal_distribution<double> noise(0.0, sigma);
-    for (uint8_t& v : plane) v = uint8_t(std::clamp(std::lround(v + noise(rng)), 0L, 255L));
+void add_gaussian_noise(std::vector<uint8_t>& plane, double sigma, GaussianSource& source) {
+    for (uint8_t& v : plane) v = uint8_t(std::clamp(std::lround(v + sigma * source.next()), 0L, 255L));
 }
 
 } // namespace wdn_tool

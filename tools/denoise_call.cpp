@@ -3,6 +3,7 @@
 #include "tools/denoise_call.h"
 
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 namespace wdn_tool {
@@ -20,36 +21,60 @@ void fill_set(DenoiseThresholdSet& set, const PlaneThresholds& t) {
     }
 }
 
-bool denoise_frame(Frame& frame, const FrameSettings& s) {
+namespace {
+// One chroma component's samples out of its storage (every second byte of interleaved pairs, or
+// its own plane), and back.
+void copy_component(const uint8_t* from, size_t count, size_t step, uint8_t* to) {
+    for (size_t i = 0; i < count; i++) to[i] = from[i * step];
+}
+void put_component(const uint8_t* from, size_t count, size_t step, uint8_t* to) {
+    for (size_t i = 0; i < count; i++) to[i * step] = from[i];
+}
+} // namespace
+
+bool denoise_planes(EntryPoint entry, uint32_t width, uint32_t height, uint32_t subsampling, uint32_t planeFormat,
+                    uint8_t* y, uint8_t* chroma, uint8_t* cb, const FrameSettings& s) {
     if (!s.denoiseLuma && !s.denoiseCb && !s.denoiseCr) return true;
     // The library always denoises both chroma components; a component to be kept is put back.
+    const size_t count = size_t(chroma_width(width, subsampling)) * chroma_height(height, subsampling);
+    const size_t step = planeFormat == 1 ? 1 : 2;
+    uint8_t* cr = chroma;
+    uint8_t* cbAt = planeFormat == 1 ? cb : chroma + 1;
     std::vector<uint8_t> keepCr, keepCb;
-    if (!s.denoiseCr) keepCr = frame.cr_plane();
-    if (!s.denoiseCb) keepCb = frame.cb_plane();
+    if (!s.denoiseCr) {
+        keepCr.resize(count);
+        copy_component(cr, count, step, keepCr.data());
+    }
+    if (!s.denoiseCb) {
+        keepCb.resize(count);
+        copy_component(cbAt, count, step, keepCb.data());
+    }
 
     DenoiseRequest req{};
-    req.width = frame.width;
-    req.height = frame.height;
-    req.subsampling = frame.subsampling;
+    req.width = width;
+    req.height = height;
+    req.subsampling = subsampling;
     req.overlapRows = s.overlap;
     req.lumaParams = &s.lumaParams;
     req.chromaParams = &s.chromaParams;
-    req.lumaPlane = frame.y.data();
-    req.chromaPlane = frame.chroma.data();
-    req.cbPlane = frame.planeFormat == 1 ? frame.cb.data() : nullptr;
-    req.planeFormat = frame.planeFormat;
+    req.lumaPlane = y;
+    req.chromaPlane = chroma;
+    req.cbPlane = planeFormat == 1 ? cb : nullptr;
+    req.planeFormat = planeFormat;
     req.segmentHeight = s.segmentHeight;
     req.processFlags = s.denoiseLuma ? 0 : 1;
     req.lumaComplexity = s.lumaComplexity;
     req.chromaComplexity = s.chromaComplexity;
-    if (camera_denoising_manager(&req) != 1) return false;
+    if (entry(&req) != 1) return false;
 
-    if (!s.denoiseCr || !s.denoiseCb) {
-        std::vector<uint8_t> cr = s.denoiseCr ? frame.cr_plane() : keepCr;
-        std::vector<uint8_t> cb = s.denoiseCb ? frame.cb_plane() : keepCb;
-        frame.set_chroma(cr, cb);
-    }
+    if (!s.denoiseCr) put_component(keepCr.data(), count, step, cr);
+    if (!s.denoiseCb) put_component(keepCb.data(), count, step, cbAt);
     return true;
+}
+
+bool denoise_frame_via(EntryPoint entry, Frame& frame, const FrameSettings& s) {
+    return denoise_planes(entry, frame.width, frame.height, frame.subsampling, frame.planeFormat, frame.y.data(),
+                          frame.chroma.data(), frame.planeFormat == 1 ? frame.cb.data() : nullptr, s);
 }
 
 } // namespace wdn_tool

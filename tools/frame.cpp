@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "tools/frame_pad.h"
+
 namespace wdn_tool {
 
 const std::vector<Layout>& layouts() {
@@ -31,7 +33,7 @@ const Layout* find_layout(const std::string& name) {
 }
 
 uint64_t raw_frame_bytes(uint32_t w, uint32_t h, uint32_t sub) {
-    return uint64_t(w) * h + 2ull * chroma_width(w, sub) * chroma_height(h, sub);
+    return uint64_t(w) * h + 2ull * raw_chroma_width(w, sub) * raw_chroma_height(h, sub);
 }
 
 std::vector<uint8_t> Frame::cr_plane() const {
@@ -81,10 +83,15 @@ Frame make_frame(uint32_t w, uint32_t h, uint32_t sub, uint32_t planeFormat) {
 
 Frame unpack_raw(const uint8_t* bytes, uint32_t w, uint32_t h, const Layout& layout) {
     bool semi = layout.store == ChromaStore::SemiCrFirst || layout.store == ChromaStore::SemiCbFirst;
-    Frame f = make_frame(w, h, layout.subsampling, semi ? 0 : 1);
-    size_t luma = f.y.size();
+    const uint32_t sub = layout.subsampling;
+    const uint32_t fw = sub == 1 ? w : 2 * raw_chroma_width(w, sub), fh = sub == 2 ? h : 2 * raw_chroma_height(h, sub);
+    Frame f = make_frame(fw, fh, sub, semi ? 0 : 1);
+    size_t luma = size_t(w) * h;
     size_t c = size_t(f.cw()) * f.ch();
-    std::memcpy(f.y.data(), bytes, luma);
+    if (fw == w && fh == h)
+        std::memcpy(f.y.data(), bytes, luma);
+    else
+        f.y = mirror_plane(bytes, w, h, fw, fh);
     const uint8_t* src = bytes + luma;
     switch (layout.store) {
     case ChromaStore::SemiCrFirst:
@@ -109,11 +116,45 @@ Frame unpack_raw(const uint8_t* bytes, uint32_t w, uint32_t h, const Layout& lay
 }
 
 void pack_raw(const Frame& frame, const Layout& layout, std::vector<uint8_t>& out) {
+    pack_raw(frame, layout, out, frame.width, frame.height);
+}
+
+void pack_raw(const Frame& frame, const Layout& layout, std::vector<uint8_t>& out, uint32_t w, uint32_t h) {
     const Frame* f = &frame;
     Frame converted;
     if (frame.subsampling != layout.subsampling) {
         converted = resample_chroma(frame, layout.subsampling, frame.planeFormat);
         f = &converted;
+    }
+    const uint32_t sub = layout.subsampling;
+    if (w != f->width || h != f->height || raw_chroma_width(w, sub) != f->cw() || raw_chroma_height(h, sub) != f->ch()) {
+        // The luma to w x h and the chroma to the raw chroma size, from the top left.
+        std::vector<uint8_t> y(size_t(w) * h);
+        for (uint32_t r = 0; r < h; r++) std::memcpy(y.data() + size_t(r) * w, f->y.data() + size_t(r) * f->width, w);
+        std::vector<uint8_t> cr = f->cr_plane(), cbp = f->cb_plane();
+        const uint32_t rcw = raw_chroma_width(w, sub), rch = raw_chroma_height(h, sub);
+        std::vector<uint8_t> rcr(size_t(rcw) * rch), rcb(size_t(rcw) * rch);
+        for (uint32_t y = 0; y < rch; y++) {
+            std::memcpy(rcr.data() + size_t(y) * rcw, cr.data() + size_t(y) * f->cw(), rcw);
+            std::memcpy(rcb.data() + size_t(y) * rcw, cbp.data() + size_t(y) * f->cw(), rcw);
+        }
+        size_t luma = y.size(), c = rcr.size();
+        out.resize(luma + 2 * c);
+        std::memcpy(out.data(), y.data(), luma);
+        uint8_t* dst = out.data() + luma;
+        const bool planar = layout.store == ChromaStore::PlanarCbCr || layout.store == ChromaStore::PlanarCrCb;
+        const std::vector<uint8_t>& first = layout.store == ChromaStore::SemiCrFirst || layout.store == ChromaStore::PlanarCrCb ? rcr : rcb;
+        const std::vector<uint8_t>& second = &first == &rcr ? rcb : rcr;
+        for (size_t k = 0; k < c; k++) {
+            if (planar) {
+                dst[k] = first[k];
+                dst[c + k] = second[k];
+            } else {
+                dst[2 * k] = first[k];
+                dst[2 * k + 1] = second[k];
+            }
+        }
+        return;
     }
     size_t luma = f->y.size();
     size_t c = size_t(f->cw()) * f->ch();

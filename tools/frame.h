@@ -33,6 +33,11 @@ const Layout* find_layout(const std::string& name);
 inline uint32_t chroma_width(uint32_t w, uint32_t sub) { return sub == 1 ? w : w >> 1; }
 inline uint32_t chroma_height(uint32_t h, uint32_t sub) { return sub == 2 ? h : h >> 1; }
 
+// Chroma component size of a raw frame: a halved direction of odd length rounds up, so that the
+// last luma column (row) has a chroma sample of its own, as raw layouts of odd sizes store it.
+inline uint32_t raw_chroma_width(uint32_t w, uint32_t sub) { return sub == 1 ? w : (w >> 1) + (w & 1); }
+inline uint32_t raw_chroma_height(uint32_t h, uint32_t sub) { return sub == 2 ? h : (h >> 1) + (h & 1); }
+
 // Bytes of one raw frame of this geometry.
 uint64_t raw_frame_bytes(uint32_t w, uint32_t h, uint32_t sub);
 
@@ -60,9 +65,12 @@ struct Frame {
 Frame make_frame(uint32_t w, uint32_t h, uint32_t sub, uint32_t planeFormat);
 
 // Raw bytes of one frame in `layout` to a library-ready frame, and back. `bytes` holds exactly
-// raw_frame_bytes(w, h, layout.subsampling) bytes.
+// raw_frame_bytes(w, h, layout.subsampling) bytes. An odd length in a halved direction gives a
+// frame one luma column (row) longer, mirrored out, so that its chroma is the raw chroma; packing
+// with the raw size crops it back (and crops any chroma beyond the raw chroma size).
 Frame unpack_raw(const uint8_t* bytes, uint32_t w, uint32_t h, const Layout& layout);
 void pack_raw(const Frame& frame, const Layout& layout, std::vector<uint8_t>& out);
+void pack_raw(const Frame& frame, const Layout& layout, std::vector<uint8_t>& out, uint32_t w, uint32_t h);
 
 // The same frame with another chroma subsampling (block means down, replication up).
 Frame resample_chroma(const Frame& frame, uint32_t sub, uint32_t planeFormat);

@@ -1,4 +1,5 @@
-// File formats: raw bytes as they are, PNG through libpng's simplified API, JPEG through libjpeg.
+// File formats: their names, whole files in and out ("-" is standard input), and RGB views of
+// the picture codecs.
 #include "tools/image_files.h"
 
 #include <cerrno>
@@ -8,12 +9,9 @@
 #include <memory>
 #include <new>
 
-#ifdef WDN_TOOL_HAVE_PNG
-#include <png.h>
-#endif
-#ifdef WDN_TOOL_HAVE_JPEG
-#include <jpeglib.h>
-#endif
+#include <unistd.h>
+
+#include "tools/picture.h"
 
 namespace wdn_tool {
 
@@ -21,13 +19,6 @@ namespace {
 std::string lower(std::string s) {
     for (char& c : s) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return s;
-}
-
-[[maybe_unused]] bool too_large(const std::string& path, uint64_t width, uint64_t height, std::string& error) {
-    if (width * height <= kMaxPicturePixels) return false;
-    error = path + ": " + std::to_string(width) + "x" + std::to_string(height) + " is more than wdn reads (at most " +
-            std::to_string(kMaxPicturePixels) + " pixels)";
-    return true;
 }
 } // namespace
 
@@ -53,6 +44,7 @@ bool format_from_extension(const std::string& path, FileFormat& out) {
     size_t dot = path.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
     std::string ext = lower(path.substr(dot + 1));
+    if (ext == "jfif" || ext == "jpe") ext = "jpeg"; // JPEG's other extensions
     if (ext == "yuv" || ext == "raw") {
         out = {FileKind::Raw, nullptr};
         return true;
@@ -83,6 +75,20 @@ bool format_supported(FileKind kind) {
 }
 
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
+    if (path == "-") {
+        out.clear();
+        uint8_t chunk[1 << 16];
+        ssize_t n;
+        while ((n = read(STDIN_FILENO, chunk, sizeof chunk)) != 0) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                error = "standard input: cannot read: " + std::string(std::strerror(errno));
+                return false;
+            }
+            out.insert(out.end(), chunk, chunk + n);
+        }
+        return true;
+    }
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
         error = path + ": cannot open: " + std::strerror(errno);
@@ -115,177 +121,41 @@ bool write_whole_file(const std::string& path, const std::vector<uint8_t>& data,
     return ok;
 }
 
-#ifdef WDN_TOOL_HAVE_PNG
+// The RGB views of the picture codecs, for the side-by-side picture and the tests.
 bool read_png(const std::string& path, RgbImage& img, std::string& error) {
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) {
-        error = path + ": not a readable PNG file (" + png.message + ")";
-        return false;
-    }
-    if (too_large(path, png.width, png.height, error)) {
-        png_image_free(&png);
-        return false;
-    }
-    png.format = PNG_FORMAT_RGB;
-    img.width = png.width;
-    img.height = png.height;
-    try {
-        img.rgb.resize(PNG_IMAGE_SIZE(png));
-    } catch (const std::bad_alloc&) {
-        png_image_free(&png); // the caller reports the failure; libpng's state goes first
-        throw;
-    }
-    if (!png_image_finish_read(&png, nullptr, img.rgb.data(), 0, nullptr)) {
-        error = path + ": damaged PNG file (" + png.message + ")";
-        png_image_free(&png);
-        return false;
-    }
+    std::vector<uint8_t> file;
+    Picture pic;
+    PictureExtras extras;
+    if (!read_whole_file(path, file, error) || !decode_png(file, path, pic, extras, error)) return false;
+    img = picture_to_rgb(pic);
     return true;
 }
 
 bool write_png(const std::string& path, const RgbImage& img, std::string& error) {
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = img.width;
-    png.height = img.height;
-    png.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&png, path.c_str(), 0, img.rgb.data(), 0, nullptr)) {
-        error = path + ": cannot write PNG (" + png.message + ")";
+    std::vector<uint8_t> file;
+    if (!encode_png(rgb_to_picture(img), PictureExtras{}, file, error)) {
+        error = path + ": " + error;
         return false;
     }
-    return true;
+    return write_whole_file(path, file, error);
 }
-#else
-bool read_png(const std::string& path, RgbImage&, std::string& error) {
-    error = path + ": this build of wdn has no PNG support";
-    return false;
-}
-bool write_png(const std::string& path, const RgbImage&, std::string& error) {
-    error = path + ": this build of wdn has no PNG support";
-    return false;
-}
-#endif
-
-#ifdef WDN_TOOL_HAVE_JPEG
-namespace {
-struct JpegError {
-    jpeg_error_mgr mgr;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-    uint64_t width, height; // from the header, when it was read
-};
-
-void jpeg_fail(j_common_ptr cinfo) {
-    JpegError* e = reinterpret_cast<JpegError*>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, e->message);
-    std::longjmp(e->jump, 1);
-}
-
-// Decodes into img, whose storage exists before setjmp so that no destructor is skipped.
-bool decode_jpeg(FILE* f, RgbImage& img, JpegError& err) {
-    jpeg_decompress_struct cinfo;
-    cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = jpeg_fail;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
-    jpeg_create_decompress(&cinfo);
-    jpeg_stdio_src(&cinfo, f);
-    jpeg_read_header(&cinfo, TRUE);
-    err.width = cinfo.image_width;
-    err.height = cinfo.image_height;
-    if (err.width * err.height > kMaxPicturePixels) {
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
-    cinfo.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&cinfo);
-    img.width = cinfo.output_width;
-    img.height = cinfo.output_height;
-    try {
-        img.rgb.resize(size_t(img.width) * img.height * 3);
-    } catch (const std::bad_alloc&) {
-        jpeg_destroy_decompress(&cinfo); // the caller reports the failure; libjpeg's state goes first
-        throw;
-    }
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = img.rgb.data() + size_t(cinfo.output_scanline) * img.width * 3;
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return true;
-}
-
-bool encode_jpeg(FILE* f, const RgbImage& img, int quality, JpegError& err) {
-    jpeg_compress_struct cinfo;
-    cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = jpeg_fail;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_compress(&cinfo);
-        return false;
-    }
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, f);
-    cinfo.image_width = img.width;
-    cinfo.image_height = img.height;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(img.rgb.data() + size_t(cinfo.next_scanline) * img.width * 3);
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    return true;
-}
-} // namespace
 
 bool read_jpeg(const std::string& path, RgbImage& img, std::string& error) {
-    struct Close {
-        void operator()(FILE* f) const { std::fclose(f); }
-    };
-    std::unique_ptr<FILE, Close> f(std::fopen(path.c_str(), "rb")); // closed on every way out
-    if (!f) {
-        error = path + ": cannot open: " + std::strerror(errno);
-        return false;
-    }
-    JpegError err{};
-    bool ok = decode_jpeg(f.get(), img, err);
-    f.reset();
-    if (!ok && !too_large(path, err.width, err.height, error))
-        error = path + ": not a readable JPEG file (" + err.message + ")";
-    return ok;
+    std::vector<uint8_t> file;
+    Picture pic;
+    PictureExtras extras;
+    if (!read_whole_file(path, file, error) || !decode_jpeg(file, path, pic, extras, error)) return false;
+    img = picture_to_rgb(pic);
+    return true;
 }
 
 bool write_jpeg(const std::string& path, const RgbImage& img, int quality, std::string& error) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        error = path + ": cannot create: " + std::strerror(errno);
+    std::vector<uint8_t> file;
+    if (!encode_jpeg(rgb_to_picture(img), PictureExtras{}, quality, file, error)) {
+        error = path + ": " + error;
         return false;
     }
-    JpegError err{};
-    bool ok = encode_jpeg(f, img, quality, err);
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok) error = path + ": cannot write JPEG (" + (err.message[0] ? err.message : std::strerror(errno)) + ")";
-    return ok;
+    return write_whole_file(path, file, error);
 }
-#else
-bool read_jpeg(const std::string& path, RgbImage&, std::string& error) {
-    error = path + ": this build of wdn has no JPEG support";
-    return false;
-}
-bool write_jpeg(const std::string& path, const RgbImage&, int, std::string& error) {
-    error = path + ": this build of wdn has no JPEG support";
-    return false;
-}
-#endif
 
 } // namespace wdn_tool

@@ -313,9 +313,13 @@ struct HaarSums {
 
 // The Haar level over blocks [x0, x1) of the image rows r0, r1: the low band a + b + c + d into
 // low (kLow), the squares of twice the coefficients into the sums (kSquares, in runs of 2048
-// blocks whose squares fit in 32 bits), the squares of twice the diagonal one into tile (kTiles).
+// blocks whose squares fit in 32 bits), the squares of twice the diagonal one into tile and those
+// of twice the horizontal and the vertical ones, summed, into tileHv (kTiles). The pointers do not
+// alias: told so, the compiler vectorises the loop without checks on where they point (with two
+// tile arrays it gave up on those checks and ran the loop a block at a time).
 template <bool kLow, bool kSquares, bool kTiles>
-void haar_blocks(const uint8_t* r0, const uint8_t* r1, long x0, long x1, int32_t* low, HaarSums& s, uint32_t* tile) {
+void haar_blocks(const uint8_t* __restrict r0, const uint8_t* __restrict r1, long x0, long x1, int32_t* __restrict low,
+                 HaarSums& s, uint32_t* __restrict tile, uint32_t* __restrict tileHv) {
     for (long x = x0; x < x1; x += 2048) {
         const long end = std::min(x1, x + 2048);
         uint32_t sh = 0, sd = 0;
@@ -328,25 +332,32 @@ void haar_blocks(const uint8_t* r0, const uint8_t* r1, long x0, long x1, int32_t
                 sh += uint32_t(h2 * h2 + v2 * v2);
                 sd += uint32_t(d2 * d2);
             }
-            if (kTiles) tile[k] += uint32_t(d2 * d2);
+            if (kTiles) {
+                tile[k] += uint32_t(d2 * d2);
+                tileHv[k] += uint32_t(h2 * h2 + v2 * v2);
+            }
         }
         s.hvSquares += sh;
         s.dSquares += sd;
     }
 }
 
+// A row of blocks whose first tileBlocks lie in noise tiles. Those blocks' squares go to the tile
+// arrays alone: the tile row's end adds the arrays to the sums (kSquares), so the loop over them
+// carries no reductions of its own.
 template <bool kLow, bool kSquares>
 void haar_row(const uint8_t* r0, const uint8_t* r1, long tileBlocks, long blocks, int32_t* low, HaarSums& s,
-              uint32_t* tile) {
-    haar_blocks<kLow, kSquares, true>(r0, r1, 0, tileBlocks, low, s, tile);
-    haar_blocks<kLow, kSquares, false>(r0, r1, tileBlocks, blocks, low, s, tile);
+              uint32_t* tile, uint32_t* tileHv) {
+    haar_blocks<kLow, false, true>(r0, r1, 0, tileBlocks, low, s, tile, tileHv);
+    haar_blocks<kLow, kSquares, false>(r0, r1, tileBlocks, blocks, low, s, tile, tileHv);
 }
 
 // The results of one strip of a plane.
 struct Strip {
     HaarSums haar;
     Band bands[8]; // levels 1..3 at [1..3] (horizontal and vertical) and [5..7] (diagonal)
-    std::vector<uint32_t> tiles;
+    std::vector<uint32_t> tiles;   // per unclipped tile, the sum of the squares of twice its diagonal coefficients
+    std::vector<uint32_t> tilesHv; // and of twice its horizontal and vertical ones, in the same order
 };
 
 // Twice the diagonal coefficient of each of the 8 x 8 blocks of a noise tile (16 x 16 samples).
@@ -367,7 +378,7 @@ void run_strip(const uint8_t* p, long W, long H, const Wanted& want, const Rows 
         s.haar.v.assign(511, 0);
         s.haar.d.assign(511, 0);
     }
-    std::vector<uint32_t> tile(want.tiles ? size_t(tileBlocks) : 0, 0);
+    std::vector<uint32_t> tile(want.tiles ? size_t(tileBlocks) : 0, 0), tileHv(tile.size(), 0);
     std::vector<uint8_t> clip(want.tiles ? size_t(tilesX * kTile) : 0, 0);
 
     Level<int32_t> l1, l2;
@@ -400,11 +411,12 @@ void run_strip(const uint8_t* p, long W, long H, const Wanted& want, const Rows 
         long x = 0;
         if (r1) {
             if (!want.analysis) {
-                if (tileRow) haar_blocks<false, false, true>(r0, r1, 0, tb, nullptr, s.haar, tile.data());
+                if (tileRow)
+                    haar_blocks<false, false, true>(r0, r1, 0, tb, nullptr, s.haar, tile.data(), tileHv.data());
             } else if (!isCounted) {
-                haar_blocks<true, false, false>(r0, r1, 0, blocks, low.data(), s.haar, nullptr);
+                haar_blocks<true, false, false>(r0, r1, 0, blocks, low.data(), s.haar, nullptr, nullptr);
             } else if (want.histograms) {
-                haar_row<true, false>(r0, r1, tb, blocks, low.data(), s.haar, tile.data());
+                haar_row<true, false>(r0, r1, tb, blocks, low.data(), s.haar, tile.data(), tileHv.data());
                 // The histograms on their own (the vector loop above keeps its width): the horizontal
                 // magnitudes in hv, the vertical ones in a second table added to it at the end, so
                 // that neighbouring counts seldom wait for each other.
@@ -417,7 +429,7 @@ void run_strip(const uint8_t* p, long W, long H, const Wanted& want, const Rows 
                     hd[d2 < 0 ? -d2 : d2]++;
                 }
             } else {
-                haar_row<true, true>(r0, r1, tb, blocks, low.data(), s.haar, tile.data());
+                haar_row<true, true>(r0, r1, tb, blocks, low.data(), s.haar, tile.data(), tileHv.data());
             }
             if (isCounted) s.haar.blocks += uint64_t(blocks);
             x = blocks;
@@ -428,14 +440,31 @@ void run_strip(const uint8_t* p, long W, long H, const Wanted& want, const Rows 
             for (long i = 0; i < tilesX * kTile; i++)
                 c[i] |= uint8_t(uint8_t(r0[i] + 1) < 2) | uint8_t(uint8_t(r1[i] + 1) < 2);
             if ((m + 1) % kNoiseTileBlocks == 0) {
+                // With sums of squares wanted, haar_row left the tile blocks' squares to the arrays.
+                const bool squares = want.analysis && !want.histograms;
+                uint64_t rowD = 0, rowHv = 0;
                 for (long t = 0; t < tilesX; t++) {
-                    uint32_t sum4 = 0; // sum of ((a - b) - (c - d))^2 over the tile, below 2^24
+                    uint32_t sum4 = 0;   // sum of ((a - b) - (c - d))^2 over the tile, below 2^24
+                    uint32_t sumHv4 = 0; // of ((a - b) + (c - d))^2 + ((a + b) - (c + d))^2, below 2^25
                     uint8_t clipped = 0;
-                    for (long j = 0; j < kNoiseTileBlocks; j++) sum4 += tile[size_t(t * kNoiseTileBlocks + j)];
+                    for (long j = 0; j < kNoiseTileBlocks; j++) {
+                        sum4 += tile[size_t(t * kNoiseTileBlocks + j)];
+                        sumHv4 += tileHv[size_t(t * kNoiseTileBlocks + j)];
+                    }
+                    rowD += sum4;
+                    rowHv += sumHv4;
                     for (long j = 0; j < kTile; j++) clipped |= c[t * kTile + j];
-                    if (!clipped) s.tiles.push_back(sum4);
+                    if (!clipped) {
+                        s.tiles.push_back(sum4);
+                        s.tilesHv.push_back(sumHv4);
+                    }
+                }
+                if (squares) {
+                    s.haar.dSquares += rowD;
+                    s.haar.hvSquares += rowHv;
                 }
                 std::fill(tile.begin(), tile.end(), 0u);
+                std::fill(tileHv.begin(), tileHv.end(), 0u);
                 std::fill(clip.begin(), clip.end(), uint8_t(0));
             }
         }
@@ -455,7 +484,8 @@ void run_strip(const uint8_t* p, long W, long H, const Wanted& want, const Rows 
 
 // The measurements of a whole plane.
 struct Measured {
-    std::vector<uint32_t> tiles; // sums of ((a - b) - (c - d))^2 of the unclipped tiles
+    std::vector<uint32_t> tiles;   // sums of ((a - b) - (c - d))^2 of the unclipped tiles
+    std::vector<uint32_t> tilesHv; // sums of ((a - b) + (c - d))^2 + ((a + b) - (c + d))^2, the same tiles
     Band bands[8];               // bands[0..3] horizontal and vertical, bands[4..7] diagonal
 };
 
@@ -511,7 +541,10 @@ Measured measure(const uint8_t* p, uint32_t width, uint32_t height, const Wanted
     in_parallel(parts, [&](unsigned i) { run_strip(p, W, H, want, make[i].data(), counted[i].data(), strips[i]); });
 
     Measured out;
-    for (const Strip& s : strips) out.tiles.insert(out.tiles.end(), s.tiles.begin(), s.tiles.end());
+    for (const Strip& s : strips) {
+        out.tiles.insert(out.tiles.end(), s.tiles.begin(), s.tiles.end());
+        out.tilesHv.insert(out.tilesHv.end(), s.tilesHv.begin(), s.tilesHv.end());
+    }
     if (!want.analysis) return out;
     // The Haar level: twice each coefficient, in units of 1/2; a step of 1 / kSureSteps is
     // kSureSteps / 2 of them.
@@ -564,29 +597,99 @@ BandHistograms histograms_of(Measured& m) {
     return out;
 }
 
-// The noise estimate from the tiles' sums: the quantile with linear interpolation between order
-// statistics i and i + 1 (the smallest of those above i once i is in place) of their mean squares.
-double sigma_from_tiles(std::vector<uint32_t>& tiles, const uint8_t* p, uint32_t w, uint32_t h) {
-    if (tiles.size() < size_t(kNoiseMinTiles)) return median_noise_sigma(p, w, h);
-    const double blocks4 = 4.0 * kNoiseTileBlocks * kNoiseTileBlocks;
+// Every tile's sums are below this: 64 blocks of at most 2 (255^2 + 255^2) each.
+constexpr uint32_t kTileSumBound = uint32_t(1) << 25;
+static_assert(uint64_t(kNoiseTileBlocks) * kNoiseTileBlocks * 4 * 255 * 255 < kTileSumBound,
+              "the tiles' sums must stay below the select's bound");
+
+// Order statistics i and i + 1 of the tiles' sums (the second only when i + 1 < n), exactly: a
+// count of the values' high bits finds the bucket holding rank i, a count of that bucket's low bits
+// the value, and the value after it is the next in the bucket or the smallest of those above it.
+// Two passes over the tiles, nothing moved.
+struct TilePair {
+    uint32_t at = 0, next = 0;
+};
+TilePair tile_order_statistics(const std::vector<uint32_t>& tiles, size_t i) {
+    constexpr int kLowBits = 12;
+    constexpr size_t kLowCount = size_t(1) << kLowBits;
+    std::vector<uint32_t> high(size_t(kTileSumBound >> kLowBits), 0), low(kLowCount, 0);
+    const uint32_t* v = tiles.data();
+    const size_t n = tiles.size();
+    for (size_t k = 0; k < n; k++) high[v[k] >> kLowBits]++;
+    size_t below = 0, b = 0;
+    while (below + high[b] <= i) below += high[b++];
+    uint32_t above = UINT32_MAX;
+    for (size_t k = 0; k < n; k++) {
+        const uint32_t hb = v[k] >> kLowBits;
+        if (hb == b) low[v[k] & (kLowCount - 1)]++;
+        else if (hb > b) above = std::min(above, v[k]);
+    }
+    const size_t r = i - below;
+    size_t j = 0, counted = 0;
+    while (counted + low[j] <= r) counted += low[j++];
+    TilePair out;
+    out.at = uint32_t(b << kLowBits | j);
+    if (counted + low[j] > r + 1) {
+        out.next = out.at;
+    } else {
+        size_t k = j + 1;
+        while (k < kLowCount && low[k] == 0) k++;
+        out.next = k < kLowCount ? uint32_t(b << kLowBits | k) : above;
+    }
+    return out;
+}
+
+// The quantile kNoiseTileQuantile of the tiles' sums, each divided by `units`, with linear
+// interpolation between order statistics i and i + 1.
+double tile_quantile(const std::vector<uint32_t>& tiles, double units) {
     double pos = kNoiseTileQuantile * double(tiles.size() - 1);
     size_t i = size_t(pos);
     double frac = pos - double(i);
-    std::nth_element(tiles.begin(), tiles.begin() + long(i), tiles.end());
-    double q = double(tiles[i]) / blocks4;
-    if (i + 1 < tiles.size())
-        q += frac * (double(*std::min_element(tiles.begin() + long(i) + 1, tiles.end())) / blocks4 - q);
-    return std::sqrt(q / kNoiseTileCorrection);
+    const TilePair s = tile_order_statistics(tiles, i);
+    double q = double(s.at) / units;
+    if (i + 1 < tiles.size()) q += frac * (double(s.next) / units - q);
+    return q;
 }
-} // namespace
 
-double estimate_noise_sigma(const uint8_t* p, uint32_t w, uint32_t h) {
-    // Mean square of the diagonal coefficients ((a - b) - (c - d)) / 2 of each tile of 8x8 blocks
-    // (16x16 samples) that no clipped sample touches.
+// The reading from the tiles' sums: the diagonal band's level from its quantile, the spread from
+// the horizontal and vertical bands' level over it, and the RMS from both.
+// The spread is held at most at `limit`.
+NoiseReading reading_from_tiles(Measured& m, const uint8_t* p, uint32_t w, uint32_t h, bool luma, double limit) {
+    NoiseReading r;
+    if (m.tiles.size() < size_t(kNoiseMinTiles)) {
+        r.sigma = median_noise_sigma(p, w, h);
+        return r;
+    }
+    const double blocks = double(kNoiseTileBlocks) * kNoiseTileBlocks;
+    const double diagonal = std::sqrt(tile_quantile(m.tiles, 4.0 * blocks) / kNoiseTileCorrection);
+    const double hv = std::sqrt(tile_quantile(m.tilesHv, 8.0 * blocks) / kNoiseTileHvCorrection);
+    // Below kNoiseSpreadMinLevel the diagonal band holds little more than rounding, and the other
+    // two bands' level is smooth shading, not noise.
+    if (diagonal >= kNoiseSpreadMinLevel)
+        r.spread = std::clamp(hv / diagonal / kNoiseSpreadFree, 1.0, std::max(1.0, std::min(limit, kNoiseSpreadMax)));
+    r.sigma = r.spread == 1.0 ? diagonal : diagonal * std::pow(r.spread, luma ? kNoiseSpreadLuma : kNoiseSpreadChroma);
+    return r;
+}
+
+NoiseReading read(const uint8_t* p, uint32_t w, uint32_t h, bool luma) {
     Wanted want;
     want.tiles = true;
     Measured m = measure(p, w, h, want);
-    return sigma_from_tiles(m.tiles, p, w, h);
+    return reading_from_tiles(m, p, w, h, luma, kNoiseSpreadMax);
+}
+} // namespace
+
+NoiseReading read_noise(const uint8_t* p, uint32_t w, uint32_t h, bool luma) { return read(p, w, h, luma); }
+
+double estimate_noise_sigma(const uint8_t* p, uint32_t w, uint32_t h, bool luma) { return read(p, w, h, luma).sigma; }
+
+double luma_spread_limit(double cbSpread, double crSpread) {
+    return std::pow(std::sqrt(cbSpread * crSpread), kLumaSpreadChromaPower);
+}
+
+double rule_level(double sigma, double spread, bool luma) {
+    if (!(spread > 1.0)) return sigma;
+    return sigma * std::pow(spread, luma ? kRuleSpreadLuma : kRuleSpreadChroma);
 }
 
 BandHistograms band_histograms(const uint8_t* p, uint32_t width, uint32_t height) {
@@ -665,7 +768,7 @@ void scale_for_passes(PlaneThresholds& t, bool luma, uint32_t passes) {
 
 PlaneThresholds luma_thresholds_for(double sigma, const BandEnergy& energy) {
     PlaneThresholds t;
-    t.sigma = sigma;
+    t.sigma = t.rms = sigma;
     t.clean = sigma < kLumaCleanSigma;
     if (t.clean) return t;
     double s2 = sigma * sigma;
@@ -682,7 +785,7 @@ PlaneThresholds luma_thresholds_for(double sigma, const BandEnergy& energy) {
 
 PlaneThresholds chroma_thresholds_for(double sigma, const SureThresholds& sure) {
     PlaneThresholds t;
-    t.sigma = sigma;
+    t.sigma = t.rms = sigma;
     t.clean = sigma < kChromaCleanSigma;
     if (t.clean) return t;
     for (int k = 0; k < 4; k++) {
@@ -694,34 +797,53 @@ PlaneThresholds chroma_thresholds_for(double sigma, const SureThresholds& sure) 
     return t;
 }
 
-// The noise estimate and the band analysis come from one pass over the plane (the analysis is
-// then made for clean planes too, and left unused).
-PlaneThresholds auto_luma_thresholds(const uint8_t* plane, uint32_t width, uint32_t height) {
+// The noise reading and the band analysis come from one pass over the plane (the analysis is then
+// made for clean planes too, and left unused). A given RMS takes the reading's place, but the
+// spread still comes from the plane: the rules need it to tell how the noise lies in the bands.
+namespace {
+PlaneThresholds luma_rule(const uint8_t* plane, uint32_t width, uint32_t height, double given, double limit) {
     Wanted want;
     want.tiles = want.analysis = true;
     Measured m = measure(plane, width, height, want);
-    double sigma = sigma_from_tiles(m.tiles, plane, width, height);
-    if (sigma < kLumaCleanSigma) return luma_thresholds_for(sigma, BandEnergy{});
-    return luma_thresholds_for(sigma, energies_of(m));
+    NoiseReading r = reading_from_tiles(m, plane, width, height, true, limit);
+    double rms = given >= 0 ? given : r.sigma;
+    double level = rule_level(rms, r.spread, true);
+    PlaneThresholds t = luma_thresholds_for(level, level < kLumaCleanSigma ? BandEnergy{} : energies_of(m));
+    t.rms = rms;
+    t.spread = r.spread;
+    return t;
 }
 
-PlaneThresholds luma_thresholds_at(const uint8_t* plane, uint32_t width, uint32_t height, double sigma) {
-    if (sigma < kLumaCleanSigma) return luma_thresholds_for(sigma, BandEnergy{});
-    return luma_thresholds_for(sigma, band_energy(plane, width, height));
-}
-
-PlaneThresholds chroma_thresholds_at(const uint8_t* plane, uint32_t width, uint32_t height, double sigma) {
-    if (sigma < kChromaCleanSigma) return chroma_thresholds_for(sigma, SureThresholds{});
-    return chroma_thresholds_for(sigma, sure_thresholds(band_histograms(plane, width, height), sigma));
-}
-
-PlaneThresholds auto_chroma_thresholds(const uint8_t* plane, uint32_t width, uint32_t height) {
+PlaneThresholds chroma_rule(const uint8_t* plane, uint32_t width, uint32_t height, double given) {
     Wanted want;
     want.tiles = want.analysis = want.histograms = true;
     Measured m = measure(plane, width, height, want);
-    double sigma = sigma_from_tiles(m.tiles, plane, width, height);
-    if (sigma < kChromaCleanSigma) return chroma_thresholds_for(sigma, SureThresholds{});
-    return chroma_thresholds_for(sigma, sure_thresholds(histograms_of(m), sigma));
+    NoiseReading r = reading_from_tiles(m, plane, width, height, false, kNoiseSpreadMax);
+    double rms = given >= 0 ? given : r.sigma;
+    double level = rule_level(rms, r.spread, false);
+    PlaneThresholds t = chroma_thresholds_for(
+        level, level < kChromaCleanSigma ? SureThresholds{} : sure_thresholds(histograms_of(m), level));
+    t.rms = rms;
+    t.spread = r.spread;
+    return t;
+}
+} // namespace
+
+PlaneThresholds auto_luma_thresholds(const uint8_t* plane, uint32_t width, uint32_t height, double spreadLimit) {
+    return luma_rule(plane, width, height, -1, spreadLimit);
+}
+
+PlaneThresholds luma_thresholds_at(const uint8_t* plane, uint32_t width, uint32_t height, double sigma,
+                                   double spreadLimit) {
+    return luma_rule(plane, width, height, std::max(0.0, sigma), spreadLimit);
+}
+
+PlaneThresholds chroma_thresholds_at(const uint8_t* plane, uint32_t width, uint32_t height, double sigma) {
+    return chroma_rule(plane, width, height, std::max(0.0, sigma));
+}
+
+PlaneThresholds auto_chroma_thresholds(const uint8_t* plane, uint32_t width, uint32_t height) {
+    return chroma_rule(plane, width, height, -1);
 }
 
 } // namespace wdn_tool

@@ -35,6 +35,7 @@ struct Options {
     std::string quality = "balanced"; // the preset that gave `passes`
     bool passesGiven = false;
     std::string compare;
+    std::string emitThresholds; // base name of the files the thresholds used are written to
     bool haveCrop = false;
     Crop crop;
     bool md5 = false;

@@ -1,4 +1,5 @@
-// Tuning file: lines "<plane>.<band|diagonal> v0 v1 v2 v3", '#' comments, blank lines ignored.
+// Tuning file: lines "<plane>.<band|diagonal> v0 v1 v2 v3" or "<plane>.keep", '#' comments, blank
+// lines ignored; a leading UTF-8 byte order mark is skipped.
 #include "tools/tuning.h"
 
 #include <cerrno>
@@ -6,12 +7,13 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "manager/wdn.h"
+#include "wdn.h"
 
 namespace wdn_tool {
 
 bool parse_tuning(const std::string& text, Tuning& out, std::string& error) {
-    std::istringstream in(text);
+    // Editors on some systems start a UTF-8 file with a byte order mark.
+    std::istringstream in(text.rfind("\xEF\xBB\xBF", 0) == 0 ? text.substr(3) : text);
     std::string line;
     const double maxValue = WDN_MAX_THRESHOLD_Q20 / 1048576.0;
     for (int number = 1; std::getline(in, line); number++) {
@@ -27,8 +29,17 @@ bool parse_tuning(const std::string& text, Tuning& out, std::string& error) {
         size_t dot = key.find('.');
         std::string plane = key.substr(0, dot), band = dot == std::string::npos ? "" : key.substr(dot + 1);
         int kind = plane == "luma" ? kLuma : plane == "cb" ? kCb : plane == "cr" ? kCr : -1;
-        if (kind < 0 || (band != "band" && band != "diagonal"))
-            return fail("unknown key '" + key + "' (luma, cb or cr, then .band or .diagonal)");
+        if (kind < 0 || (band != "band" && band != "diagonal" && band != "keep"))
+            return fail("unknown key '" + key + "' (luma, cb or cr, then .band, .diagonal or .keep)");
+        if (band == "keep" || out.keep[kind]) {
+            std::string extra;
+            if (band == "keep" && (words >> extra)) return fail(key + " takes no thresholds");
+            if (band == "keep" && out.keep[kind]) return fail(key + " given twice");
+            if (out.band[kind] || out.diagonal[kind] || (out.keep[kind] && band != "keep"))
+                return fail(plane + ".keep and thresholds for " + plane + " exclude each other");
+            out.keep[kind] = true;
+            continue;
+        }
         double values[4];
         for (int k = 0; k < 4; k++) {
             std::string word;

@@ -11,6 +11,7 @@ enum PlaneKind { kLuma = 0, kCb = 1, kCr = 2 };
 struct Tuning {
     bool band[3] = {};      // set given for the plane kind
     bool diagonal[3] = {};
+    bool keep[3] = {};      // "<plane>.keep": the plane is left as it is
     double bandValues[3][4] = {};
     double diagonalValues[3][4] = {};
 };

@@ -1,8 +1,10 @@
 // Scalar 5/3 analysis: the 1-D kernels straight from the per-value filters, and the 2-D level
 // built on them. Without vector kernels these also stand behind the exported names.
-#include "manager/wdn.h"
-#include "transform/dwt53_dsp.h"
+#include "transform/dwt53_kernels.h"
 #include "transform/dwt53_line.h"
+#include "wdn.h"
+
+namespace dwt53 = wdn::dwt53;
 
 extern "C" void dwt_53tab_int16_randomwrite_c(int16_t* dst, int16_t* line, uint32_t length,
                                               uint32_t dstStride) {

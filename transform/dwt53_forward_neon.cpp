@@ -7,10 +7,12 @@
 #include <cstddef>
 #include <cstring>
 
-#include "manager/wdn.h"
 #include "transform/dwt53_line.h"
 #include "transform/dwt53_neon_taps.h"
 #include "transform/dwt53_tile_neon.h"
+#include "wdn.h"
+
+namespace dwt53 = wdn::dwt53;
 
 namespace {
 
@@ -105,7 +107,9 @@ size_t analyse_steps(const int16_t* src, size_t ss, uint32_t n, int16_t* dst, si
                      dwt53::Range* range) {
     using V = typename A::V;
     const size_t nl = (n + 1) >> 1;
-    int16x8_t x[24];  // samples j0 .. j0 + 23
+    // One tile of 8 samples at a time, so that with the filters' state the step's vectors fit the
+    // 16 Q registers.
+    int16x8_t x[8];
     dwt53::load_tile(src, ss, 0, x);
     if (range) range->note(x, 8);
     // The second difference and the odd sample left of coefficient 0: by the mirror x[-1] = x[1]
@@ -116,23 +120,23 @@ size_t analyse_steps(const int16_t* src, size_t ss, uint32_t n, int16_t* dst, si
     size_t j0 = 0;
     // A step needs samples j0 .. j0 + 16 and gives coefficients j0 / 2 .. j0 / 2 + 7 of each band.
     for (; j0 + 24 <= n; j0 += 16) {
-        dwt53::load_tile(src, ss, j0 + 8, x + 8);
-        dwt53::load_tile(src, ss, j0 + 16, x + 16);
-        if (range) range->note(x + 8, 16);
         const size_t k0 = j0 >> 1;
-        for (int i = 0; i < 8; i++) {
-            const V o = A::in(x[2 * i + 1]);
-            const V e1 = A::in(x[2 * i + 2]);
-            const V d = A::sd(e, o, e1);
-            vst1q_s16(dst + (k0 + i) * ds, A::tap5(dp, d, op, e, o));
-            vst1q_s16(dst + (nl + k0 + i) * ds, A::tap3(d));
-            dp = d;
-            op = o;
-            e = e1;
+        for (size_t q = 0; q < 16; q += 8) {
+            dwt53::load_tile(src, ss, j0 + q + 1, x);  // samples j0 + q + 1 .. j0 + q + 8
+            if (range) range->note(x, 8);
+            for (int i = 0; i < 4; i++) {
+                const V o = A::in(x[2 * i]);
+                const V e1 = A::in(x[2 * i + 1]);
+                const V d = A::sd(e, o, e1);
+                vst1q_s16(dst + (k0 + q / 2 + i) * ds, A::tap5(dp, d, op, e, o));
+                vst1q_s16(dst + (nl + k0 + q / 2 + i) * ds, A::tap3(d));
+                dp = d;
+                op = o;
+                e = e1;
+            }
         }
-        before[0] = x[14];
-        before[1] = x[15];
-        for (int i = 0; i < 8; i++) x[i] = x[16 + i];
+        before[0] = x[5];  // sample j0 + 14
+        before[1] = x[6];  // sample j0 + 15
     }
     return j0;
 }

@@ -1,8 +1,10 @@
 // Scalar 5/3 synthesis: the 1-D kernels straight from the per-value filters, and the two 2-D
 // levels built on them. Without vector kernels these also stand behind the exported names.
-#include "manager/wdn.h"
-#include "transform/dwt53_dsp.h"
+#include "wdn.h"
+#include "transform/dwt53_kernels.h"
 #include "transform/dwt53_line.h"
+
+namespace dwt53 = wdn::dwt53;
 
 extern "C" void wavelet_transform_inverse_1d_int16_c(int16_t* dst, int16_t* line, uint32_t length,
                                                      uint32_t pairStride) {

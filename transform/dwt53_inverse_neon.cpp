@@ -7,10 +7,12 @@
 // through the 1-D kernels like the reference does.
 #include <cstddef>
 
-#include "manager/wdn.h"
+#include "wdn.h"
 #include "transform/dwt53_line.h"
 #include "transform/dwt53_neon_taps.h"
 #include "transform/dwt53_tile_neon.h"
+
+namespace dwt53 = wdn::dwt53;
 
 namespace {
 
@@ -123,7 +125,9 @@ template <class A>
 size_t synthesise_steps(const int16_t* src, const int16_t* high, size_t ss, size_t no, int16_t* dst, size_t ds,
                         int16x8_t* h_before, dwt53::Range* range) {
     using V = typename A::V;
-    int16x8_t l[16], h[16];  // L[j0 ..], H[j0 ..]
+    // One tile of each band at a time, L[j0 + 1 .. j0 + 8] and H[j0 + 1 .. j0 + 8]: no vector
+    // is carried from one step to the next but the filters' state.
+    int16x8_t l[8], h[8];
     dwt53::load_tile(src, ss, 0, l);
     dwt53::load_tile(high, ss, 0, h);
     if (range) {
@@ -137,15 +141,15 @@ size_t synthesise_steps(const int16_t* src, const int16_t* high, size_t ss, size
     size_t j0 = 0;
     // A step needs L[j0 .. j0 + 8], H[j0 .. j0 + 8] and gives samples 2 j0 .. 2 j0 + 15.
     for (; j0 + 16 <= no; j0 += 8) {
-        dwt53::load_tile(src, ss, j0 + 8, l + 8);
-        dwt53::load_tile(high, ss, j0 + 8, h + 8);
+        dwt53::load_tile(src, ss, j0 + 1, l);
+        dwt53::load_tile(high, ss, j0 + 1, h);
         if (range) {
-            range->note(l + 8, 8);
-            range->note(h + 8, 8);
+            range->note(l, 8);
+            range->note(h, 8);
         }
         for (int i = 0; i < 8; i++) {
-            const V l1 = A::in(l[i + 1]);
-            const V h1 = A::in(h[i + 1]);
+            const V l1 = A::in(l[i]);
+            const V h1 = A::in(h[i]);
             const V d1 = A::sd(hw, l1, h1);
             vst1q_s16(dst + (2 * (j0 + i)) * ds, A::tap3(d));
             vst1q_s16(dst + (2 * (j0 + i) + 1) * ds, A::tap5(d, d1, lw, hw, l1));
@@ -153,11 +157,7 @@ size_t synthesise_steps(const int16_t* src, const int16_t* high, size_t ss, size
             hw = h1;
             d = d1;
         }
-        *h_before = h[7];
-        for (int i = 0; i < 8; i++) {
-            l[i] = l[8 + i];
-            h[i] = h[8 + i];
-        }
+        *h_before = h[6];  // H[j0 + 7]
     }
     return j0;
 }

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "transform/dwt53_dsp.h"
+#include "transform/dwt53_kernels.h"
 
-namespace dwt53 {
+namespace wdn::dwt53 {
 
 // Guard values on each side of a staged line; a line of n samples takes n + 4 values.
 constexpr uint32_t kGuard = 2;
@@ -72,8 +72,21 @@ inline void mirror_guards_interleaved(T* y, uint32_t n, T zero) {
 
 inline void extend_forward(int16_t* line, uint32_t n) { mirror_guards(line + kGuard, n); }
 
+// The staged line of the inverse 1-D kernels: from two values on, the guards are written one by
+// one in the order y[-2] = y[2], y[-1] = y[1], y[n] = y[n-2], y[n+1] = y[n-3], each from the
+// line as it stands at that moment. For two values y[2] is the guard y[n], so y[-2] takes what
+// that guard held before the call (no output reads y[-2]) and y[n+1] the y[-1] just written.
 inline void extend_inverse(int16_t* line, uint32_t n) {
-    mirror_guards_interleaved(line + kGuard, n, static_cast<int16_t>(0));
+    int16_t* y = line + kGuard;
+    if (n < 2) {
+        mirror_guards_interleaved(y, n, static_cast<int16_t>(0));
+        return;
+    }
+    const ptrdiff_t e = static_cast<ptrdiff_t>(n);
+    y[-2] = y[2];
+    y[-1] = y[1];
+    y[e] = y[e - 2];
+    y[e + 1] = y[e - 3];
 }
 
 // Analysis outputs of an extended line x (samples from x[0]) from coefficient k on:
@@ -181,6 +194,6 @@ inline void inverse_level(int16_t* scratch, int16_t* plane, uint32_t height, uin
     }
 }
 
-}  // namespace dwt53
+}  // namespace wdn::dwt53
 
 #endif

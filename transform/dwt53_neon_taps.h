@@ -8,26 +8,14 @@
 #include <cstdint>
 #include <cstring>
 
-#include "transform/neon.h"
+#include "common/neon.h"
 
-namespace dwt53 {
+namespace wdn::dwt53 {
 
-// sat16((v + 2^(N-1)) >> N) for the 8 lanes of lo, hi. On ARM that is one rounding narrowing
-// shift per half; elsewhere the same values come cheaper from a plain shift, a clamp and an
-// unzip, because the emulated rounding narrowing shift costs several operations per half.
-// The sums given here are far enough from the 32-bit limits for the rounding add not to wrap.
+// sat16((v + 2^(N-1)) >> N) for the 8 lanes of lo, hi.
 template <int N>
 inline int16x8_t round_narrow(int32x4_t lo, int32x4_t hi) {
-#if defined(__ARM_NEON) || defined(__ARM_NEON__)
-    return vcombine_s16(vqrshrn_n_s32(lo, N), vqrshrn_n_s32(hi, N));
-#else
-    const int32x4_t half = vdupq_n_s32(1 << (N - 1));
-    const int32x4_t top = vdupq_n_s32(32767);
-    const int32x4_t bottom = vdupq_n_s32(-32768);
-    lo = vmaxq_s32(vminq_s32(vshrq_n_s32(vaddq_s32(lo, half), N), top), bottom);
-    hi = vmaxq_s32(vminq_s32(vshrq_n_s32(vaddq_s32(hi, half), N), top), bottom);
-    return vuzpq_s16(vreinterpretq_s16_s32(lo), vreinterpretq_s16_s32(hi)).val[0];
-#endif
+    return neon_qrshrn_n_s32_x2<N>(lo, hi);
 }
 
 // -11585 l + 23170 c - 11585 r = 11585 (2c - l - r), then (+ 16384) >> 15 with saturation.
@@ -119,6 +107,6 @@ struct SplitWalk {
     }
 };
 
-}  // namespace dwt53
+}  // namespace wdn::dwt53
 
 #endif

@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/neon.h"
 #include "transform/dwt53_neon_taps.h"
-#include "transform/neon.h"
 
-namespace dwt53 {
+namespace wdn::dwt53 {
 
 // Lines filtered together by one block of a 2-D level.
 constexpr uint32_t kBlock = 8;
@@ -70,41 +70,18 @@ inline void load_samples(const int16_t* src, size_t ss, size_t j, size_t cnt, in
     }
 }
 
-// A vector of 8 samples widened to 32 bits, in two halves of 4 lanes. Which lanes go into which
-// half is up to widen() and narrow(), which undo each other; everything in between works lane by
-// lane. On ARM the halves are the low and the high lanes (one widening move each, one rounding
-// narrowing shift back). Elsewhere they are the even and the odd lanes: shifts widen them and a
-// mask, a shift and an or put them back, where the emulated widening moves and narrowing shifts
-// take several operations each.
-struct Wide {
-    int32x4_t lo, hi;
-};
+// A vector of 8 samples widened to 32 bits, in two halves of 4 lanes; everything between
+// widen() and narrow() works lane by lane, so the order of the lanes in the halves (see
+// neon_widen_s16) does not matter.
+using Wide = NeonWideS16;
 
-#if defined(__ARM_NEON) || defined(__ARM_NEON__)
-inline Wide widen(int16x8_t v) { return {vmovl_s16(vget_low_s16(v)), vmovl_s16(vget_high_s16(v))}; }
+inline Wide widen(int16x8_t v) { return neon_widen_s16(v); }
 
 // sat16((v + 2^(N-1)) >> N) for every lane of w.
 template <int N>
 inline int16x8_t narrow(int32x4_t lo, int32x4_t hi) {
-    return vcombine_s16(vqrshrn_n_s32(lo, N), vqrshrn_n_s32(hi, N));
+    return neon_qrshrn_wide<N>({lo, hi});
 }
-#else
-inline Wide widen(int16x8_t v) {
-    const uint32x4_t u = vreinterpretq_u32_s16(v);
-    return {vshrq_n_s32(vreinterpretq_s32_u32(vshlq_n_u32(u, 16)), 16), vshrq_n_s32(vreinterpretq_s32_u32(u), 16)};
-}
-
-template <int N>
-inline int16x8_t narrow(int32x4_t lo, int32x4_t hi) {
-    const int32x4_t half = vdupq_n_s32(1 << (N - 1));
-    const int32x4_t top = vdupq_n_s32(32767);
-    const int32x4_t bottom = vdupq_n_s32(-32768);
-    lo = vmaxq_s32(vminq_s32(vshrq_n_s32(vaddq_s32(lo, half), N), top), bottom);
-    hi = vmaxq_s32(vminq_s32(vshrq_n_s32(vaddq_s32(hi, half), N), top), bottom);
-    const uint32x4_t even = vandq_u32(vreinterpretq_u32_s32(lo), vdupq_n_u32(0xffff));
-    return vreinterpretq_s16_u32(vorrq_u32(even, vshlq_n_u32(vreinterpretq_u32_s32(hi), 16)));
-}
-#endif
 
 // The 3-tap sum's second difference 2c - l - r, the quantity both filters are built from:
 // 11585 (2c - l - r) is the 3-tap sum itself, and the 5-tap sum centred on c is
@@ -201,6 +178,6 @@ struct Narrow16 {
     static int16x8_t tap5(V dl, V dr, V nl, V c, V nr) { return tap5_from(dl, dr, nl, c, nr); }
 };
 
-}  // namespace dwt53
+}  // namespace wdn::dwt53
 
 #endif

@@ -1,11 +1,16 @@
 // Scalar reference of the one-level 2-D Haar transform and its inverse, value by value.
 #include <cstddef>
 
-#include "manager/wdn.h"
+#include "common/numeric.h"
 #include "transform/haar2d_rows.h"
-#include "transform/haar_dsp.h"
+#include "transform/haar_kernels.h"
+#include "wdn.h"
 
 namespace {
+
+// Sums and differences of coefficients in the inverse are formed in 16 bits and wrap.
+using wdn::clamp255;
+using wdn::wrap16;
 
 // 1/sqrt(2) in Q15.
 constexpr int32_t kInvSqrt2 = 23170;
@@ -15,11 +20,6 @@ inline int32_t half(int32_t s) { return (s + 1) >> 1; }
 
 // s / sqrt(2), rounded: the scaling of a pixel pair at an odd edge.
 inline int32_t edge(int32_t s) { return (2 * kInvSqrt2 * s + 32768) >> 16; }
-
-// Sums and differences of coefficients in the inverse are formed in 16 bits and wrap.
-inline int32_t wrap16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
-
-inline uint8_t clamp255(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 }  // namespace
 
@@ -83,6 +83,12 @@ extern "C" void haar_inv_last_row_c(const int16_t* up, uint8_t* o, uint32_t widt
     }
     if (width & 1) o[width - 1] = clamp255(up[wl - 1]);
 }
+
+extern "C" void haar_fwd_pair_c(const uint8_t* r0, const uint8_t* r1, int16_t* up, int16_t* lo, uint32_t width) {
+    haar_fwd_row_pair_c(r0, r1, up, lo, width, 0);
+}
+
+extern "C" void haar_fwd_last_c(const uint8_t* r, int16_t* up, uint32_t width) { haar_fwd_last_row_c(r, up, width, 0); }
 
 extern "C" void dwt_haar2d_norot_c(const uint8_t* src, int16_t* dst, uint32_t width, uint32_t height) {
     const size_t w = width;

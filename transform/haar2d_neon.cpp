@@ -2,9 +2,10 @@
 // the column pairs left over and the lone last column of an odd width go to the scalar row code.
 #include <cstddef>
 
-#include "manager/wdn.h"
+#include "common/neon.h"
 #include "transform/haar2d_rows.h"
-#include "transform/neon.h"
+#include "transform/haar_kernels.h"
+#include "wdn.h"
 
 namespace {
 
@@ -21,43 +22,18 @@ inline void split_pairs(const uint8_t* p, uint16x8_t* left, uint16x8_t* right) {
 // Inverse of 8 block positions (coefficients l, h, v, d): 16 pixels of the upper row at o0 and
 // 16 of the lower row at o1. The sums wrap to 16 bits; the rounded halving after them is exact.
 inline void inv_blocks(uint8_t* o0, uint8_t* o1, int16x8_t l, int16x8_t h, int16x8_t v, int16x8_t d) {
-#if defined(__ARM_NEON) || defined(__ARM_NEON__)
     const int16x8_t p = vaddq_s16(l, v);
     const int16x8_t q = vaddq_s16(h, d);
     const int16x8_t m = vsubq_s16(l, v);
     const int16x8_t n = vsubq_s16(h, d);
     // One instruction rounds, halves, clamps and narrows; the store interleaves.
     uint8x8x2_t r0, r1;
-    r0.val[0] = vqrshrun_n_s16(vaddq_s16(p, q), 1);
-    r0.val[1] = vqrshrun_n_s16(vsubq_s16(p, q), 1);
-    r1.val[0] = vqrshrun_n_s16(vaddq_s16(m, n), 1);
-    r1.val[1] = vqrshrun_n_s16(vsubq_s16(m, n), 1);
-    vst2_u8(o0, r0);
-    vst2_u8(o1, r1);
-#else
-    // Off ARM the rounding shift, the interleaving store and the 8-lane narrows expand into many
-    // instructions. Here l is offset by 32768 (mod 65536) before the butterfly, which offsets each
-    // of the four wrapped sums s the same way: read unsigned, s + 32768 lies in 0..65535 without
-    // wrapping, and its rounding average with 0 is ((s + 1) >> 1) + 16384, from which one
-    // subtraction gives the exact (s + 1) >> 1. The saturating narrows of the two rows' left
-    // pixels then fill one vector and those of the right pixels another (one pack each), and a
-    // byte zip of the two gives both rows in pixel order.
-    const int16x8_t lb = veorq_s16(l, vdupq_n_s16(INT16_MIN));
-    const int16x8_t p = vaddq_s16(lb, v);
-    const int16x8_t q = vaddq_s16(h, d);
-    const int16x8_t m = vsubq_s16(lb, v);
-    const int16x8_t n = vsubq_s16(h, d);
-    const uint16x8_t zero = vdupq_n_u16(0);
-    const uint16x8_t bias = vdupq_n_u16(16384);
-    const auto halve = [&](int16x8_t s) {
-        return vreinterpretq_s16_u16(vsubq_u16(vrhaddq_u16(vreinterpretq_u16_s16(s), zero), bias));
-    };
-    const uint8x16_t left = vcombine_u8(vqmovun_s16(halve(vaddq_s16(p, q))), vqmovun_s16(halve(vaddq_s16(m, n))));
-    const uint8x16_t right = vcombine_u8(vqmovun_s16(halve(vsubq_s16(p, q))), vqmovun_s16(halve(vsubq_s16(m, n))));
-    const uint8x16x2_t rows = vzipq_u8(left, right);
-    vst1q_u8(o0, rows.val[0]);
-    vst1q_u8(o1, rows.val[1]);
-#endif
+    r0.val[0] = neon_qrshrun1_s16(vaddq_s16(p, q));
+    r0.val[1] = neon_qrshrun1_s16(vsubq_s16(p, q));
+    r1.val[0] = neon_qrshrun1_s16(vaddq_s16(m, n));
+    r1.val[1] = neon_qrshrun1_s16(vsubq_s16(m, n));
+    neon_st2_u8(o0, r0);
+    neon_st2_u8(o1, r1);
 }
 
 // Clamps two vectors of pixels to 0..255 and stores them interleaved, left pixel first.
@@ -164,22 +140,21 @@ uint32_t inv_last_row(const int16_t* up, uint8_t* o, uint32_t width) {
 
 }  // namespace
 
+extern "C" void haar_fwd_pair_neon(const uint8_t* r0, const uint8_t* r1, int16_t* up, int16_t* lo, uint32_t width) {
+    haar_fwd_row_pair_c(r0, r1, up, lo, width, fwd_row_pair(r0, r1, up, lo, width));
+}
+
+extern "C" void haar_fwd_last_neon(const uint8_t* r, int16_t* up, uint32_t width) {
+    haar_fwd_last_row_c(r, up, width, fwd_last_row(r, up, width));
+}
+
 extern "C" WDN_API void dwt_haar2d_norot_asm(const uint8_t* src, int16_t* dst, uint32_t width,
                                              uint32_t height) {
     const size_t w = width;
     const size_t hl = (height + 1) >> 1;
-    for (size_t r = 0; r < (height >> 1); r++) {
-        const uint8_t* r0 = src + 2 * r * w;
-        const uint8_t* r1 = r0 + w;
-        int16_t* up = dst + r * w;
-        int16_t* lo = dst + (hl + r) * w;
-        haar_fwd_row_pair_c(r0, r1, up, lo, width, fwd_row_pair(r0, r1, up, lo, width));
-    }
-    if (height & 1) {
-        const uint8_t* r = src + (height - 1) * w;
-        int16_t* up = dst + (hl - 1) * w;
-        haar_fwd_last_row_c(r, up, width, fwd_last_row(r, up, width));
-    }
+    for (size_t r = 0; r < (height >> 1); r++)
+        haar_fwd_pair_neon(src + 2 * r * w, src + (2 * r + 1) * w, dst + r * w, dst + (hl + r) * w, width);
+    if (height & 1) haar_fwd_last_neon(src + (height - 1) * w, dst + (hl - 1) * w, width);
 }
 
 // As the reference, only rows >> 1 lower coefficient rows are read.

@@ -3,9 +3,11 @@
 // through the family table.
 #include <cstring>
 
-#include "manager/wdn.h"
-#include "transform/haar_rot_dsp.h"
+#include "transform/haar_rot_kernels.h"
 #include "transform/haar_rot_rows.h"
+#include "wdn.h"
+
+namespace haar_rot = wdn::haar_rot;
 
 using haar_rot::scale;
 
@@ -67,7 +69,7 @@ extern "C" void wavelet_transform_inverse_1d_uint8_haar(uint8_t* dst, const int1
 // Forward: source row r becomes column r of the plane (horizontal pass), then every plane row is
 // split into its vertical lows and highs in place through the scratch row.
 extern "C" void dwt_haar_rot(const uint8_t* src, int16_t* dst, uint32_t w, uint32_t h, int16_t* scratch) {
-    const HaarRotDsp* dsp = haar_rot_dsp();
+    const HaarRotKernels* dsp = haar_rot_kernels();
     uint32_t r = 0;
     for (; r + 4 <= h; r += 4) dsp->fwd_u8_4lines(dst + r, src + static_cast<size_t>(r) * w, w, h);
     for (; r < h; r++) dsp->fwd_u8(dst + r, src + static_cast<size_t>(r) * w, w, h);
@@ -93,7 +95,7 @@ void interleave_row(int16_t* t, const int16_t* row, uint32_t h) {
 
 // Inverts plane rows first .. first + half - 1 vertically into out (stride w): four rows per
 // kernel call while at least four more rows follow the group, the rest one at a time.
-void invert_rows(const HaarRotDsp* dsp, int16_t* out, const int16_t* plane, uint32_t first, uint32_t half,
+void invert_rows(const HaarRotKernels* dsp, int16_t* out, const int16_t* plane, uint32_t first, uint32_t half,
                  uint32_t w, uint32_t h, int16_t* t) {
     uint32_t i = 0;
     for (; i + 4 < half; i += 4) {
@@ -115,7 +117,7 @@ void invert_rows(const HaarRotDsp* dsp, int16_t* out, const int16_t* plane, uint
 extern "C" void wavelet_transform_inverse_2d_rot_haar(uint8_t* out, int16_t* plane, uint32_t w, uint32_t h,
                                                       int16_t* scratch) {
     if (w & 1u) return;
-    const HaarRotDsp* dsp = haar_rot_dsp();
+    const HaarRotKernels* dsp = haar_rot_kernels();
     const uint32_t half = w / 2;
     int16_t* low = reinterpret_cast<int16_t*>(out);
     // The low columns, reconstructed vertically, land in out; the high columns in the first half

@@ -2,9 +2,11 @@
 // int16 row); the pairs left over and the lone last sample of an odd count go to the scalar rules.
 #include <cstddef>
 
-#include "manager/wdn.h"
+#include "common/neon.h"
 #include "transform/haar_rot_rows.h"
-#include "transform/neon.h"
+#include "wdn.h"
+
+namespace haar_rot = wdn::haar_rot;
 
 namespace {
 
@@ -53,21 +55,7 @@ inline void fwd_u8_pairs(const uint8_t* p, int16x8_t* low, int16x8_t* high) {
 }
 
 // Sixteen int16 values split into the first (val[0]) and second (val[1]) of each pair.
-inline int16x8x2_t load_pairs(const int16_t* p) {
-#if defined(__ARM_NEON) || defined(__ARM_NEON__)
-    return vld2q_s16(p);
-#else
-    // Off ARM the de-interleaving load becomes a pair of horizontal adds, which take several cycles
-    // each on x86; as 32-bit lanes, the first values are the low halves (a narrow) and the second
-    // the high halves (a narrowing shift), which compile to blends, shifts and two packs.
-    const int32x4_t a = vreinterpretq_s32_s16(vld1q_s16(p));
-    const int32x4_t b = vreinterpretq_s32_s16(vld1q_s16(p + 8));
-    int16x8x2_t x;
-    x.val[0] = vcombine_s16(vmovn_s32(a), vmovn_s32(b));
-    x.val[1] = vcombine_s16(vshrn_n_s32(a, 16), vshrn_n_s32(b, 16));
-    return x;
-#endif
-}
+inline int16x8x2_t load_pairs(const int16_t* p) { return neon_ld2q_s16(p); }
 
 // Even and odd samples of eight interleaved (L, H) pairs, with 16-bit sums.
 inline void inv_s16_pairs(const int16_t* p, int16x8_t* even, int16x8_t* odd) {
@@ -155,28 +143,13 @@ extern "C" void wavelet_transform_inverse_1d_int16_haar_4lines(int16_t* dst, con
 extern "C" void wavelet_transform_inverse_1d_uint8_haar(uint8_t* dst, const int16_t* row, uint32_t n) {
     const uint32_t pairs = n / 2;
     uint32_t k = 0;
-#if defined(__ARM_NEON) || defined(__ARM_NEON__)
     for (; k + 8 <= pairs; k += 8) {
         int16x8_t e, o;
         inv_s16_pairs(row + 2 * k, &e, &o);
         uint8x8x2_t out;
         out.val[0] = vqmovun_s16(e);
         out.val[1] = vqmovun_s16(o);
-        vst2_u8(dst + 2 * k, out);
+        neon_st2_u8(dst + 2 * k, out);
     }
-#else
-    // Off ARM the pairs stay interleaved: (L, H) times (1, -1) plus the pair swapped, (H, L),
-    // is (L + H, L - H) in place (16-bit, wrapping as the sums do), so after the butterfly one
-    // saturating pack of two such vectors gives 16 bytes in output order, with no de-interleaving
-    // of the input and no interleaving of the output.
-    const int16x8_t sign = {1, -1, 1, -1, 1, -1, 1, -1};
-    for (; k + 8 <= pairs; k += 8) {
-        const int16x8_t a = vld1q_s16(row + 2 * k);
-        const int16x8_t b = vld1q_s16(row + 2 * k + 8);
-        const int16x8_t sa = scale(vaddq_s16(vmulq_s16(a, sign), vrev32q_s16(a)));
-        const int16x8_t sb = scale(vaddq_s16(vmulq_s16(b, sign), vrev32q_s16(b)));
-        vst1q_u8(dst + 2 * k, vcombine_u8(vqmovun_s16(sa), vqmovun_s16(sb)));
-    }
-#endif
     haar_rot::inv_u8_from(dst, row, n, k);
 }

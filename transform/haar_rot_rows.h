@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace haar_rot {
+namespace wdn::haar_rot {
 
 // v / sqrt(2) rounded, halves up: (v * 23170 + 16384) >> 15 (arithmetic); exact in 32 bits for
 // |v| <= 65536.
@@ -66,6 +66,6 @@ inline void inv_u8_from(uint8_t* dst, const int16_t* row, uint32_t n, uint32_t k
     if (n & 1u) dst[n - 1] = clamp_u8(scale16(2 * row[n - 1]));
 }
 
-}  // namespace haar_rot
+}  // namespace wdn::haar_rot
 
 #endif

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "manager/wdn.h"
+#include "wdn.h"
 
 #define WDN_STANDIN_EXPORT __attribute__((visibility("default")))
 

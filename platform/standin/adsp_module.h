@@ -1,6 +1,6 @@
 // The stand-in's "adsp_denoise" module: what the DSP does with an "se" call, run on the host.
-#ifndef WDN_ADSP_MODULE_H
-#define WDN_ADSP_MODULE_H
+#ifndef WDN_PLATFORM_STANDIN_ADSP_MODULE_H
+#define WDN_PLATFORM_STANDIN_ADSP_MODULE_H
 
 #include <stdint.h>
 

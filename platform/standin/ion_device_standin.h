@@ -4,8 +4,8 @@
 // The device descriptor is a memfd named "ion-device", every buffer a memfd named "ion-buffer";
 // ION_IOC_SHARE hands out a new descriptor of the buffer's memfd, which the caller maps and closes.
 // Until ion_device_standin_enable(1) the stand-in is a machine without the device: opening fails.
-#ifndef WDN_ION_DEVICE_STANDIN_H
-#define WDN_ION_DEVICE_STANDIN_H
+#ifndef WDN_PLATFORM_STANDIN_ION_DEVICE_STANDIN_H
+#define WDN_PLATFORM_STANDIN_ION_DEVICE_STANDIN_H
 
 #include <stdint.h>
 

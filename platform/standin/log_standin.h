@@ -1,6 +1,6 @@
 // Host stand-in for Android logging: formats each message and hands it to a sink (stderr unless set).
-#ifndef WDN_LOG_STANDIN_H
-#define WDN_LOG_STANDIN_H
+#ifndef WDN_PLATFORM_STANDIN_LOG_STANDIN_H
+#define WDN_PLATFORM_STANDIN_LOG_STANDIN_H
 
 #ifdef __cplusplus
 extern "C" {

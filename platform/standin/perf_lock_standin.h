@@ -1,6 +1,6 @@
 // Host stand-in for the performance-lock client: counts and records calls for tests.
-#ifndef WDN_PERF_LOCK_STANDIN_H
-#define WDN_PERF_LOCK_STANDIN_H
+#ifndef WDN_PLATFORM_STANDIN_PERF_LOCK_STANDIN_H
+#define WDN_PLATFORM_STANDIN_PERF_LOCK_STANDIN_H
 
 #ifdef __cplusplus
 extern "C" {

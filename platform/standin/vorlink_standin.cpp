@@ -72,6 +72,10 @@ struct Standin {
     std::condition_variable rendezvousCond;
     uint32_t rendezvousCount = 0;
     uint32_t rendezvousArrived = 0;
+
+    // Room for the calls of many frames, so that recording a call allocates nothing in the
+    // middle of a frame whose allocations a test counts.
+    Standin() { calls.reserve(4096); }
 };
 
 Standin& standin() {

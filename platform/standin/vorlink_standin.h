@@ -1,7 +1,7 @@
 // Control of the host stand-in for the DSP remote-call library, for tests: failures on demand
 // and a record of the calls made.
-#ifndef WDN_VORLINK_STANDIN_H
-#define WDN_VORLINK_STANDIN_H
+#ifndef WDN_PLATFORM_STANDIN_VORLINK_STANDIN_H
+#define WDN_PLATFORM_STANDIN_VORLINK_STANDIN_H
 
 #include <stddef.h>
 #include <stdint.h>

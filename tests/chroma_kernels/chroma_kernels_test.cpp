@@ -8,42 +8,22 @@
 #include <random>
 #include <vector>
 
-#include "manager/chroma_dsp.h"
-#include "manager/cpu_select.h"
-#include "manager/wdn.h"
-#include "tests/support/guarded_buffer.h"
+#include "common/cpu_select.h"
+#include "manager/chroma_kernels.h"
+#include "tests/support/kernel_check.h"
 #include "tests/support/test_env.h"
+#include "wdn.h"
 
 namespace {
 
-const ChromaDsp* impl(int i) { return i == 0 ? chroma_dsp_c() : chroma_dsp_neon(); }
+const ChromaKernels* impl(int i) { return i == 0 ? chroma_kernels_c() : chroma_kernels_neon(); }
 const char* impl_name(int i) { return i == 0 ? "scalar" : "vector"; }
 
-// pairs bytes between two canary guards, starting `offset` bytes off the allocation's alignment.
-class Guarded {
-public:
-    Guarded(size_t n, size_t offset) : n_(n), lead_(64 + offset), bytes_(lead_ + n + 64, kCanary) {}
-    uint8_t* data() { return bytes_.data() + lead_; }
-    bool guards_intact() const {
-        for (size_t i = 0; i < bytes_.size(); i++)
-            if ((i < lead_ || i >= lead_ + n_) && bytes_[i] != kCanary) return false;
-        return true;
-    }
-    std::vector<uint8_t> region() const { return {bytes_.begin() + lead_, bytes_.begin() + lead_ + n_}; }
-
-private:
-    static constexpr uint8_t kCanary = 0x99;
-    size_t n_, lead_;
-    std::vector<uint8_t> bytes_;
-};
+// Byte lines between canary guards, and the first-mismatch report.
+using Guarded = wdn_test::GuardedLine<uint8_t>;
 
 ::testing::AssertionResult same_bytes(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
-    if (got.size() != want.size()) return ::testing::AssertionFailure() << "sizes " << got.size() << " != " << want.size();
-    for (size_t i = 0; i < got.size(); i++)
-        if (got[i] != want[i])
-            return ::testing::AssertionFailure() << "first mismatch at byte " << i << ": got " << +got[i] << ", want "
-                                                 << +want[i];
-    return ::testing::AssertionSuccess();
+    return wdn_test::same_values(got, want);
 }
 
 TEST(chroma_kernels, worked_bytes) {
@@ -73,7 +53,7 @@ std::vector<size_t> pair_counts() {
 
 // The vector kernels against the references; the exported names are the vector ones when built.
 TEST(chroma_kernels, vector_matches_scalar) {
-    const ChromaDsp* vec = chroma_dsp_neon();
+    const ChromaKernels* vec = chroma_kernels_neon();
 #if defined(WDN_HAVE_NEON)
     EXPECT_EQ(vec->deinterleave_cbcr, &ppf_yuv_deinterleave_cbcr);
     EXPECT_EQ(vec->deinterleave_crcb, &ppf_yuv_deinterleave_crcb);
@@ -136,18 +116,12 @@ TEST(chroma_kernels, references_follow_byte_rules) {
 }
 
 TEST(chroma_kernels, table_entries_and_cpu_switch) {
-    for (const ChromaDsp* t : {chroma_dsp_c(), chroma_dsp_neon(), chroma_dsp()}) {
-        ASSERT_NE(t, nullptr);
-        EXPECT_NE(t->deinterleave_cbcr, nullptr);
-        EXPECT_NE(t->deinterleave_crcb, nullptr);
-        EXPECT_NE(t->interleave, nullptr);
-    }
-    EXPECT_EQ(chroma_dsp_c()->interleave, &ppf_yuv_interleave_chroma_c);
+    EXPECT_EQ(chroma_kernels_c()->interleave, &ppf_yuv_interleave_chroma_c);
     const int was_vector = wdn_cpu_use_vector();
     wdn_cpu_force_scalar(1);
-    EXPECT_EQ(chroma_dsp(), chroma_dsp_c());
+    EXPECT_EQ(chroma_kernels(), chroma_kernels_c());
     wdn_cpu_force_scalar(0);
-    EXPECT_EQ(chroma_dsp(), chroma_dsp_neon());
+    EXPECT_EQ(chroma_kernels(), chroma_kernels_neon());
     wdn_cpu_force_scalar(was_vector ? 0 : 1);
 }
 

@@ -8,15 +8,14 @@
 #include <random>
 #include <vector>
 
-#include "denoise/denoise_dsp.h"
-#include "manager/wdn.h"
-#include "tests/denoise_kernels/compare.h"
-#include "tests/support/guarded_buffer.h"
+#include "denoise/denoise_kernels.h"
+#include "tests/support/kernel_check.h"
 #include "tests/support/test_env.h"
+#include "wdn.h"
 
 namespace {
 
-const DenoiseDsp* impl(int i) { return i == 0 ? denoise_dsp_c() : denoise_dsp_neon(); }
+const DenoiseKernels* impl(int i) { return i == 0 ? denoise_kernels_c() : denoise_kernels_neon(); }
 const char* impl_name(int i) { return i == 0 ? "scalar" : "vector"; }
 
 // A value no mean can take: marks plane values a kernel must not write.
@@ -137,7 +136,7 @@ TEST(denoise_kernels, ds_2by2_vector_matches_scalar) {
         wdn_test::GuardedLine<int16_t> low(want_low.size(), round % 4);
         wdn_test::GuardedLine<int16_t> plane(n, (round + 1) % 4);
         std::fill(plane.data(), plane.data() + n, kUntouched);
-        denoise_dsp_neon()->ds_2by2(src.data(), low.data(), plane.data(), w, h);
+        denoise_kernels_neon()->ds_2by2(src.data(), low.data(), plane.data(), w, h);
         EXPECT_TRUE(wdn_test::same_region(low.data(), 0, want_low.data(), 0, want_low.size(), 1));
         EXPECT_TRUE(wdn_test::same_region(plane.data(), 0, want_plane.data(), 0, n, 1));
         EXPECT_TRUE(low.guards_intact());
@@ -183,9 +182,9 @@ TEST(denoise_kernels, ds_denoise_vector_matches_scalar) {
                 wdn_test::GuardedLine<uint8_t> dst(pixels, round % 4);
                 if (in_place) {
                     std::copy(src.data(), src.data() + pixels, dst.data());
-                    denoise_dsp_neon()->ds_denoise(dst.data(), copy.data(), denoised.data(), dst.data(), hw, hr);
+                    denoise_kernels_neon()->ds_denoise(dst.data(), copy.data(), denoised.data(), dst.data(), hw, hr);
                 } else {
-                    denoise_dsp_neon()->ds_denoise(src.data(), copy.data(), denoised.data(), dst.data(), hw, hr);
+                    denoise_kernels_neon()->ds_denoise(src.data(), copy.data(), denoised.data(), dst.data(), hw, hr);
                 }
                 ASSERT_TRUE(wdn_test::same_region(dst.data(), 0, want.data(), 0, pixels, 1));
                 ASSERT_TRUE(dst.guards_intact());
@@ -250,6 +249,56 @@ TEST(denoise_kernels, forms_without_copy_match_the_copying_kernels) {
                 }
             }
             round++;
+        }
+    }
+}
+
+// The fold-back over rows one byte longer than their blocks (an odd plane width): row pair j of
+// a stride-(2 hw + 1) image gives what the packed kernel gives on that row pair alone, and the
+// extra byte of every row is neither read into a block nor written; both forms, both versions.
+TEST(denoise_kernels, fold_back_with_an_odd_row_stride) {
+    const uint32_t sizes[][2] = {{1, 1}, {3, 2}, {4, 1}, {8, 3}, {9, 2}, {17, 1}, {33, 4}, {683, 3}};
+    auto rng = wdn_test::rng(44);
+    std::uniform_int_distribution<int> byte(0, 255), noise(-60, 60);
+    int round = 0;
+    for (const auto& s : sizes) {
+        const uint32_t hw = s[0], hr = s[1], stride = 2 * hw + 1;
+        SCOPED_TRACE(testing::Message() << hw << "x" << hr << " stride " << stride);
+        const size_t pixels = static_cast<size_t>(stride) * 2 * hr;
+        std::vector<uint8_t> src(pixels);
+        for (uint8_t& v : src) v = static_cast<uint8_t>(byte(rng));
+        std::vector<int16_t> copy(static_cast<size_t>(hw) * hr), denoised(pixels, kUntouched);
+        for (int16_t& v : copy) v = static_cast<int16_t>(byte(rng));
+        for (uint32_t j = 0; j < hr; j++)
+            for (uint32_t i = 0; i < hw; i++) denoised[j * stride + i] = static_cast<int16_t>(copy[j * hw + i] + noise(rng));
+        for (bool own_means : {false, true}) {
+            // Each row pair alone, packed, through the packed kernels.
+            std::vector<uint8_t> want = src;
+            for (uint32_t j = 0; j < hr; j++) {
+                std::vector<uint8_t> pair(4 * hw), out(4 * hw);
+                std::vector<int16_t> low(2 * hw, kUntouched);
+                for (uint32_t dy = 0; dy < 2; dy++)
+                    std::copy_n(src.data() + (2 * j + dy) * stride, 2 * hw, pair.data() + dy * 2 * hw);
+                std::copy_n(denoised.data() + j * stride, hw, low.data());
+                if (own_means)
+                    ds_denoise_own_means_c(pair.data(), low.data(), out.data(), hw, 1);
+                else
+                    ds_denoise_c(pair.data(), copy.data() + j * hw, low.data(), out.data(), hw, 1);
+                for (uint32_t dy = 0; dy < 2; dy++)
+                    std::copy_n(out.data() + dy * 2 * hw, 2 * hw, want.data() + (2 * j + dy) * stride);
+            }
+            const int16_t* lowCopy = own_means ? nullptr : copy.data();
+            for (int i = 0; i < 2; i++) {
+                for (bool in_place : {false, true}) {
+                    wdn_test::GuardedLine<uint8_t> dst(pixels, (round++) % 4);
+                    std::copy(src.begin(), src.end(), dst.data());
+                    impl(i)->ds_fold_back(in_place ? dst.data() : src.data(), lowCopy, denoised.data(), dst.data(),
+                                          hw, hr, stride);
+                    EXPECT_TRUE(wdn_test::same_region(dst.data(), 0, want.data(), 0, pixels, 1))
+                        << impl_name(i) << (own_means ? " own means" : " copy") << (in_place ? " in place" : "");
+                    EXPECT_TRUE(dst.guards_intact()) << impl_name(i);
+                }
+            }
         }
     }
 }

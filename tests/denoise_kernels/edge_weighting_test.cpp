@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
-#include "denoise/denoise_dsp.h"
-#include "manager/wdn.h"
-#include "tests/denoise_kernels/compare.h"
-#include "tests/support/guarded_buffer.h"
+#include "denoise/denoise_kernels.h"
+#include "tests/support/kernel_check.h"
 #include "tests/support/test_env.h"
+#include "wdn.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ void run(EdgeWeightingFn fn, std::vector<int16_t>& plane, uint32_t w, uint32_t h
     fn(plane.data(), w, h, stride, c.flat, c.edge_limit, c.threshold, c.diagonal, c.gain);
 }
 
-EdgeWeightingFn impl(int i) { return i == 0 ? denoise_dsp_c()->edge_weighting : denoise_dsp_neon()->edge_weighting; }
+EdgeWeightingFn impl(int i) { return i == 0 ? denoise_kernels_c()->edge_weighting : denoise_kernels_neon()->edge_weighting; }
 
 // A 4x4 level (stride 4) worked through by hand. Low band [[5, 0], [2, 0]]; chroma, E = 16,
 // G = 2048, T = 250, D = 270, every detail coefficient +300 in row 0 of its band, -300 in row 1.
@@ -247,7 +247,7 @@ TEST(denoise_kernels, edge_weighting_vector_matches_scalar) {
                 }
                 std::vector<int16_t> want = input;
                 run(edge_weighting_c, want, s.w, s.h, s.stride, c);
-                const EdgeWeightingFn vec = denoise_dsp_neon()->edge_weighting;
+                const EdgeWeightingFn vec = denoise_kernels_neon()->edge_weighting;
 
                 // Reads: the region ends at a page end.
                 wdn_test::PageEndBuffer<int16_t> at_end(count, 2 * (ci % 2));
@@ -268,6 +268,44 @@ TEST(denoise_kernels, edge_weighting_vector_matches_scalar) {
             }
         }
     }
+}
+
+// The row-range kernels, scalar and vector, over a level cut into consecutive ranges of random
+// lengths (empty ranges and ranges past the last row included) give the whole call's values:
+// the vertical mirror and replication refer to the whole level, not to the range.
+TEST(denoise_kernels, edge_weighting_rows_in_ranges_match_the_whole_level) {
+    struct Size {
+        uint32_t w, h, stride;
+    };
+    const Size sizes[] = {{2, 2, 2}, {4, 3, 4}, {17, 5, 17}, {33, 18, 40}, {40, 37, 41}, {131, 64, 131}, {4000, 544, 4000}};
+    auto rng = wdn_test::rng(33);
+    std::uniform_int_distribution<int> low(0, 1020), detail(-96, 96);
+    for (const Size& s : sizes)
+        for (const Controls& c : {derive(3u << 20, 2u << 20, true), derive(24u << 20, 9u << 20, false)}) {
+            const size_t count = static_cast<size_t>(s.h) * s.stride;
+            const uint32_t wl = (s.w + 1) / 2, hl = (s.h + 1) / 2, rows = s.h / 2;
+            std::vector<int16_t> input(count);
+            for (size_t p = 0; p < count; p++)
+                input[p] = static_cast<int16_t>(p / s.stride < hl && p % s.stride < wl ? low(rng) : detail(rng));
+            std::vector<int16_t> want = input;
+            run(edge_weighting_c, want, s.w, s.h, s.stride, c);
+            for (int i = 0; i < 2; i++) {
+                const EdgeWeightingRowsFn fn = i == 0 ? denoise_kernels_c()->edge_weighting_rows
+                                                      : denoise_kernels_neon()->edge_weighting_rows;
+                std::vector<int16_t> plane = input;
+                std::string cuts;
+                for (uint32_t first = 0; first <= rows;) {
+                    const uint32_t end = first + static_cast<uint32_t>(rng() % 12);
+                    fn(plane.data(), s.w, s.h, s.stride, c.flat, c.edge_limit, c.threshold, c.diagonal, c.gain, first,
+                       end);
+                    cuts += " " + std::to_string(end);
+                    first = end;
+                }
+                SCOPED_TRACE(testing::Message() << (i == 0 ? "scalar " : "vector ") << s.w << "x" << s.h << " stride "
+                                                << s.stride << " E=" << c.edge_limit << ", ranges ending at" << cuts);
+                ASSERT_TRUE(wdn_test::same_region(plane.data(), s.stride, want.data(), s.stride, s.w, s.h));
+            }
+        }
 }
 
 }  // namespace

@@ -5,10 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "denoise/denoise_dsp.h"
-#include "manager/wdn.h"
-#include "tests/denoise_kernels/compare.h"
-#include "tests/support/guarded_buffer.h"
+#include "denoise/denoise_kernels.h"
+#include "tests/support/kernel_check.h"
+#include "wdn.h"
 
 namespace {
 
@@ -55,8 +54,8 @@ TEST(denoise_kernels, epsilon_filter_worked_regions) {
 // The vector table hands out the same function; a stride wider than the region leaves the
 // values beside it alone, and the scratch needs exactly rows * cols values.
 TEST(denoise_kernels, epsilon_filter_wide_stride_and_exact_scratch) {
-    ASSERT_EQ(denoise_dsp_neon()->epsilon_filter_smooth, &epsilon_filter_smooth);
-    ASSERT_EQ(denoise_dsp_c()->epsilon_filter_smooth, &epsilon_filter_smooth);
+    ASSERT_EQ(denoise_kernels_neon()->epsilon_filter_smooth, &epsilon_filter_smooth);
+    ASSERT_EQ(denoise_kernels_c()->epsilon_filter_smooth, &epsilon_filter_smooth);
     const uint32_t rows = 5, cols = 7;
     wdn_test::Canvas<int16_t> canvas(cols, rows, cols, 16);
     canvas.fill([](size_t x, size_t y) { return static_cast<int16_t>((x * 37 + y * 91) % 150); });

@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "transform/dwt53_dsp.h"
+#include "transform/dwt53_kernels.h"
 
 namespace {
 
 struct Table {
     const char* name;
-    const Dwt53Dsp* dsp;
+    const Dwt53Kernels* dsp;
 };
 
-std::vector<Table> tables() { return {{"scalar", dwt53_dsp_c()}, {"vector", dwt53_dsp_neon()}}; }
+std::vector<Table> tables() { return {{"scalar", dwt53_kernels_c()}, {"vector", dwt53_kernels_neon()}}; }
 
 // Runs a line kernel on one staged line and returns its n outputs, read down a column of
 // stride 3 (forward) or pairStride 6 (inverse), so that sample / coefficient m is out[3m].
@@ -114,6 +114,29 @@ TEST(dwt53, inverse_line_examples) {
             SCOPED_TRACE(std::string(t.name) + ": " + c.what);
             EXPECT_EQ(run_line(t.dsp->inverse_line, true, interleave(c.low, c.high)), c.x);
         }
+    }
+}
+
+// The inverse kernels write the guards one after another from the line as it stands: for n = 2,
+// y[-2] = y[2] reads the guard y[n] before y[n] = y[0] overwrites it, so it keeps the value the
+// buffer held there (here 77 for line A, 55 for line B), and y[n + 1] = y[-1] = y[1].
+TEST(dwt53, inverse_two_value_line_guards_follow_write_order) {
+    for (const Table& t : tables()) {
+        SCOPED_TRACE(t.name);
+        std::vector<int16_t> one = {-9, -9, 100, 50, 77, -9};
+        std::vector<int16_t> dst(8, -1);
+        t.dsp->inverse_line(dst.data(), one.data(), 2, 2);
+        EXPECT_EQ(one, (std::vector<int16_t>{77, 50, 100, 50, 100, 50}));
+        EXPECT_EQ(dst[0], 35);
+        EXPECT_EQ(dst[1], 106);
+
+        std::vector<int16_t> two = {-9, -9, 100, 50, 77, -9, -9, -9, 0, 100, 55, -9};
+        t.dsp->inverse_2lines(dst.data(), two.data(), 2, 4);
+        EXPECT_EQ(two, (std::vector<int16_t>{77, 50, 100, 50, 100, 50, 55, 100, 0, 100, 0, 100}));
+        EXPECT_EQ(dst[0], 35);
+        EXPECT_EQ(dst[1], -71);
+        EXPECT_EQ(dst[2], 106);
+        EXPECT_EQ(dst[3], 71);
     }
 }
 

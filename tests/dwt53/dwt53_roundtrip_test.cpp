@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/support/test_env.h"
-#include "transform/dwt53_dsp.h"
+#include "transform/dwt53_kernels.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ struct ErrorCounts {
 
 // Forward then inverse level of a random width x height region of values 0 .. 4080 in a plane of
 // stride width + 3; adds every sample's error to `counts`.
-void round_trip(const Dwt53Dsp* dsp, Dwt53LevelFn inverse, uint32_t width, uint32_t height,
+void round_trip(const Dwt53Kernels* dsp, Dwt53LevelFn inverse, uint32_t width, uint32_t height,
                 std::mt19937_64& g, ErrorCounts* counts) {
     const uint32_t stride = width + 3;
     std::uniform_int_distribution<int> value(0, 4080);
@@ -59,7 +59,7 @@ void round_trip(const Dwt53Dsp* dsp, Dwt53LevelFn inverse, uint32_t width, uint3
 // in 2 * 10^8.
 TEST(dwt53, round_trip_error_of_a_2d_level) {
     auto g = wdn_test::rng(101);
-    const Dwt53Dsp* dsp = dwt53_dsp_c();
+    const Dwt53Kernels* dsp = dwt53_kernels_c();
     for (Dwt53LevelFn inverse : {dsp->inverse_2d_2lines, dsp->inverse_2d}) {
         ErrorCounts c;
         round_trip(dsp, inverse, 255, 257, g, &c);
@@ -76,7 +76,7 @@ TEST(dwt53, round_trip_error_of_a_2d_level) {
 // back within the same bound.
 TEST(dwt53, round_trip_small_regions) {
     auto g = wdn_test::rng(102);
-    const Dwt53Dsp* dsp = dwt53_dsp_c();
+    const Dwt53Kernels* dsp = dwt53_kernels_c();
     for (uint32_t h = 1; h <= 12; h++)
         for (uint32_t w = 1; w <= 12; w++) {
             ErrorCounts c;
@@ -90,7 +90,7 @@ TEST(dwt53, round_trip_small_regions) {
 TEST(dwt53, round_trip_error_of_lines) {
     auto g = wdn_test::rng(103);
     std::uniform_int_distribution<int> value(0, 4080);
-    const Dwt53Dsp* dsp = dwt53_dsp_c();
+    const Dwt53Kernels* dsp = dwt53_kernels_c();
     ErrorCounts c;
     for (uint32_t n = 2; n <= 300; n++) {
         std::vector<int16_t> line(n + 4), coef(n), staged(n + 4), back(n);

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "manager/cpu_select.h"
-#include "tests/support/guarded_buffer.h"
+#include "common/cpu_select.h"
+#include "tests/support/kernel_check.h"
 #include "tests/support/test_env.h"
-#include "transform/dwt53_dsp.h"
+#include "transform/dwt53_kernels.h"
 
 namespace {
 
@@ -64,12 +64,7 @@ int16_t draw(std::mt19937_64& g, Fill f, size_t i) {
     return 0;
 }
 
-// Index of the first difference of two equally long arrays, or -1.
-long first_difference(const int16_t* a, const int16_t* b, size_t n) {
-    for (size_t i = 0; i < n; i++)
-        if (a[i] != b[i]) return static_cast<long>(i);
-    return -1;
-}
+using wdn_test::first_difference;
 
 // What a line kernel left behind: its output column(s) and the staged lines (guards included).
 struct LineResult {
@@ -123,8 +118,8 @@ struct LineKernel {
 };
 
 std::vector<LineKernel> line_kernels() {
-    const Dwt53Dsp* c = dwt53_dsp_c();
-    const Dwt53Dsp* v = dwt53_dsp_neon();
+    const Dwt53Kernels* c = dwt53_kernels_c();
+    const Dwt53Kernels* v = dwt53_kernels_neon();
     return {{"forward_line", c->forward_line, v->forward_line, false, 1},
             {"forward_2lines", c->forward_2lines, v->forward_2lines, false, 2},
             {"inverse_line", c->inverse_line, v->inverse_line, true, 1},
@@ -185,8 +180,8 @@ TEST(dwt53, line_kernels_with_one_value_outside_the_narrow_limit) {
 // one value further on.
 TEST(dwt53, two_line_kernels_equal_two_single_calls) {
     auto g = wdn_test::rng(202);
-    const Dwt53Dsp* tables[] = {dwt53_dsp_c(), dwt53_dsp_neon()};
-    for (const Dwt53Dsp* t : tables) {
+    const Dwt53Kernels* tables[] = {dwt53_kernels_c(), dwt53_kernels_neon()};
+    for (const Dwt53Kernels* t : tables) {
         const struct {
             Dwt53LineFn one, two;
             bool inverse;
@@ -219,8 +214,8 @@ TEST(dwt53, inverse_line_kernel_with_odd_pair_stride) {
             for (auto& x : line) x = draw(g, Fill::Full, 0);
             std::vector<int16_t> line2 = line;
             std::vector<int16_t> want(static_cast<size_t>(n) * p + p, kUnwritten), got = want;
-            dwt53_dsp_c()->inverse_line(want.data(), line.data(), n, p);
-            dwt53_dsp_neon()->inverse_line(got.data(), line2.data(), n, p);
+            dwt53_kernels_c()->inverse_line(want.data(), line.data(), n, p);
+            dwt53_kernels_neon()->inverse_line(got.data(), line2.data(), n, p);
             const long d = first_difference(got.data(), want.data(), want.size());
             ASSERT_EQ(d, -1) << "n=" << n << " p=" << p << " at " << d;
         }
@@ -269,8 +264,8 @@ struct LevelKernel {
 };
 
 std::vector<LevelKernel> level_kernels() {
-    const Dwt53Dsp* c = dwt53_dsp_c();
-    const Dwt53Dsp* v = dwt53_dsp_neon();
+    const Dwt53Kernels* c = dwt53_kernels_c();
+    const Dwt53Kernels* v = dwt53_kernels_neon();
     return {{"forward_2d", c->forward_2d, v->forward_2d},
             {"inverse_2d_2lines", c->inverse_2d_2lines, v->inverse_2d_2lines},
             {"inverse_2d", c->inverse_2d, v->inverse_2d}};
@@ -321,8 +316,8 @@ TEST(dwt53, pipeline_level_chain_matches_reference) {
     std::vector<int16_t> plane_v = plane_c;
     std::vector<int16_t> scratch_c(static_cast<size_t>(w0) * h0 / 2), scratch_v = scratch_c;
     std::vector<int16_t> lines_c((w0 + 4) * 4), lines_v = lines_c;
-    const Dwt53Dsp* c = dwt53_dsp_c();
-    const Dwt53Dsp* v = dwt53_dsp_neon();
+    const Dwt53Kernels* c = dwt53_kernels_c();
+    const Dwt53Kernels* v = dwt53_kernels_neon();
     for (int k = 0; k < 3; k++) {
         c->forward_2d(scratch_c.data(), plane_c.data(), h[k], w[k], w0, lines_c.data());
         v->forward_2d(scratch_v.data(), plane_v.data(), h[k], w[k], w0, lines_v.data());
@@ -340,17 +335,17 @@ TEST(dwt53, pipeline_level_chain_matches_reference) {
 // The table in use follows the kernel choice, and no entry of either table is empty.
 TEST(dwt53, table_follows_kernel_choice) {
     const int was_vector = wdn_cpu_use_vector();
-    for (const Dwt53Dsp* t : {dwt53_dsp_c(), dwt53_dsp_neon()}) {
+    for (const Dwt53Kernels* t : {dwt53_kernels_c(), dwt53_kernels_neon()}) {
         EXPECT_TRUE(t->forward_2d && t->forward_line && t->forward_2lines && t->inverse_2d_2lines &&
                     t->inverse_2d && t->inverse_line && t->inverse_2lines);
     }
     wdn_cpu_force_scalar(1);
-    EXPECT_EQ(dwt53_dsp(), dwt53_dsp_c());
+    EXPECT_EQ(dwt53_kernels(), dwt53_kernels_c());
     wdn_cpu_force_scalar(0);
-    EXPECT_EQ(dwt53_dsp(), wdn_cpu_use_vector() ? dwt53_dsp_neon() : dwt53_dsp_c());
+    EXPECT_EQ(dwt53_kernels(), wdn_cpu_use_vector() ? dwt53_kernels_neon() : dwt53_kernels_c());
 #if defined(WDN_HAVE_NEON)
-    EXPECT_NE(dwt53_dsp_neon(), dwt53_dsp_c());
-    EXPECT_NE(dwt53_dsp_neon()->forward_line, dwt53_dsp_c()->forward_line);
+    EXPECT_NE(dwt53_kernels_neon(), dwt53_kernels_c());
+    EXPECT_NE(dwt53_kernels_neon()->forward_line, dwt53_kernels_c()->forward_line);
 #endif
     wdn_cpu_force_scalar(was_vector ? 0 : 1);
 }

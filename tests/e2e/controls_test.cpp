@@ -6,6 +6,8 @@
 #include <set>
 #include <tuple>
 
+#include "common/cpu_select.h"
+#include "tests/support/call_wrap.h"
 #include "tests/support/frame_fixture.h"
 
 namespace {
@@ -16,20 +18,44 @@ std::multiset<Controls> seen;
 
 }  // namespace
 
-extern "C" void __real_edge_weighting(int16_t* plane, uint32_t width, uint32_t height, uint32_t stride,
-                                      int32_t flatWeight, uint32_t edgeLimit, int32_t threshold,
-                                      int32_t diagonalThreshold, int32_t edgeGain);
+namespace {
 
-extern "C" __attribute__((visibility("default"))) void __wrap_edge_weighting(
-    int16_t* plane, uint32_t width, uint32_t height, uint32_t stride, int32_t flatWeight,
-    uint32_t edgeLimit, int32_t threshold, int32_t diagonalThreshold, int32_t edgeGain) {
+void hook_edge_weighting(int16_t* plane, uint32_t width, uint32_t height, uint32_t stride, int32_t flatWeight,
+                         uint32_t edgeLimit, int32_t threshold, int32_t diagonalThreshold, int32_t edgeGain) {
     {
         std::lock_guard<std::mutex> lock(mutex);
         seen.insert(Controls{flatWeight, edgeLimit, threshold, diagonalThreshold, edgeGain});
     }
-    __real_edge_weighting(plane, width, height, stride, flatWeight, edgeLimit, threshold,
-                          diagonalThreshold, edgeGain);
+    wdn_test::wrap::real_edge_weighting(plane, width, height, stride, flatWeight, edgeLimit, threshold,
+                                        diagonalThreshold, edgeGain);
 }
+
+#if defined(WDN_HAVE_NEON)
+// Level 0 of the full-resolution pipeline is shrunk a band of rows at a time: its controls are
+// recorded once per item, from the band that starts at row 0.
+void hook_edge_weighting_rows_neon(int16_t* plane, uint32_t width, uint32_t height, uint32_t stride,
+                                   int32_t flatWeight, uint32_t edgeLimit, int32_t threshold,
+                                   int32_t diagonalThreshold, int32_t edgeGain, uint32_t firstRow, uint32_t endRow) {
+    if (firstRow == 0) {
+        std::lock_guard<std::mutex> lock(mutex);
+        seen.insert(Controls{flatWeight, edgeLimit, threshold, diagonalThreshold, edgeGain});
+    }
+    wdn_test::wrap::real_edge_weighting_rows_neon(plane, width, height, stride, flatWeight, edgeLimit, threshold,
+                                                  diagonalThreshold, edgeGain, firstRow, endRow);
+}
+#endif
+
+struct Install {
+    Install() {
+        wdn_test::wrap::on_edge_weighting(&hook_edge_weighting);
+#if defined(WDN_HAVE_NEON)
+        wdn_test::wrap::on_edge_weighting_rows_neon(&hook_edge_weighting_rows_neon);
+#endif
+    }
+};
+const Install install;
+
+}  // namespace
 
 namespace {
 
@@ -39,6 +65,8 @@ TEST(Controls, ExampleValuesReachTheKernel) {
 #if !defined(WDN_HAVE_NEON)
     GTEST_SKIP() << "built without the vector kernels, which are the ones recorded";
 #endif
+    // With --cpu=c the pipeline calls the scalar kernel, which the wrap does not see.
+    if (!wdn_cpu_use_vector()) GTEST_SKIP() << "the scalar kernels are forced; the vector ones are recorded";
     wdn_test::Frame f(128, 256, 0, 0);
     f.req.segmentHeight = 64;
     f.lumaParams = wdn_test::params_all(3, 2);

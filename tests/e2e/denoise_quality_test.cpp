@@ -4,10 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <set>
+#include <map>
 #include <string>
 
-#include "manager/cpu_select.h"
+#include "common/cpu_select.h"
+#include "partition/inline_run.h"
 #include "tests/e2e/frame_stats.h"
 #include "tests/e2e/segment_wraps.h"
 #include "tests/support/frame_fixture.h"
@@ -158,7 +159,8 @@ TEST(Quality, FlagsAndEveryChromaRow) {
 }
 
 // The same frame gives the same bytes: repeated calls (items land on different workers), the
-// scalar and the vector kernels, interleaved and separate chroma.
+// items run one by one in the order queued and reversed, the scalar and the vector kernels,
+// interleaved and separate chroma.
 TEST(Quality, SameBytesWhateverRanIt) {
     for (const Layout& l : kLayouts) {
         SCOPED_TRACE(name(l));
@@ -167,7 +169,6 @@ TEST(Quality, SameBytesWhateverRanIt) {
         original.fill_noisy(g, 15);
         Frame first = original;
         ASSERT_EQ(camera_denoising_manager(&first.req), 1);
-        std::set<std::map<size_t, pthread_t>> assignments;
         for (int run = 0; run < 8; run++) {
             Frame again = original;
             wdn_test::clear_segment_runners();
@@ -175,13 +176,27 @@ TEST(Quality, SameBytesWhateverRanIt) {
             const int result = camera_denoising_manager(&again.req);
             wdn_test::segment_delays(0, 0);
             ASSERT_EQ(result, 1);
-            assignments.insert(wdn_test::segment_runners());
             ASSERT_EQ(again.luma, first.luma) << "run " << run;
             ASSERT_EQ(again.chroma, first.chroma) << "run " << run;
             ASSERT_EQ(again.cb, first.cb) << "run " << run;
         }
-        // Random delays move items between workers.
-        EXPECT_GT(assignments.size(), 1u) << "every run put every item on the same worker";
+        // Random delays move items between workers, but how far is chance; the item orders are
+        // varied for certain by running the items on this thread, in the order queued and reversed.
+        for (const WorkInlineMode order : {WORK_INLINE_QUEUED, WORK_INLINE_REVERSED}) {
+            Frame again = original;
+            wdn_test::clear_segment_runners();
+            work_partition_set_inline(order);
+            const int result = camera_denoising_manager(&again.req);
+            work_partition_set_inline(WORK_INLINE_OFF);
+            ASSERT_EQ(result, 1);
+            const std::map<size_t, pthread_t> runners = wdn_test::segment_runners();
+            ASSERT_FALSE(runners.empty());
+            for (const auto& [slot, thread] : runners)
+                EXPECT_TRUE(pthread_equal(thread, pthread_self())) << "item " << slot << " ran on a worker";
+            ASSERT_EQ(again.luma, first.luma) << "inline order " << order;
+            ASSERT_EQ(again.chroma, first.chroma) << "inline order " << order;
+            ASSERT_EQ(again.cb, first.cb) << "inline order " << order;
+        }
         Frame scalar = original;
         wdn_cpu_force_scalar(1);
         const int r = camera_denoising_manager(&scalar.req);

@@ -1,12 +1,14 @@
 // The DSP worker end to end: with the host's ION device and DSP module switched on, worker 0
 // sends its items to the DSP; every failure of either falls back to the CPU and the frame comes
-// out byte for byte as on the CPU workers alone. Nothing the device hands out outlives a call.
+// out byte for byte as on the CPU workers alone. Of what the device hands out only the one DSP
+// buffer the library keeps between calls outlives a call, and releasing it gives everything back.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "manager/held_memory.h"
 #include "platform/standin/ion_device_standin.h"
 #include "platform/standin/vorlink_standin.h"
 #include "tests/support/frame_fixture.h"
@@ -46,8 +48,16 @@ size_t se_calls() {
     return se;
 }
 
+// The kept DSP buffer (if any) is all the device has handed out; released, nothing is held.
 void expect_nothing_held() {
-    const IonStandinStats s = ion_device_standin_stats();
+    const int kept = static_cast<int>(wdn::held_memory().dspBuffers);
+    IonStandinStats s = ion_device_standin_stats();
+    EXPECT_LE(kept, 1);
+    EXPECT_EQ(s.live_handles, kept);
+    EXPECT_EQ(s.live_device_fds, kept);
+    EXPECT_EQ(s.live_share_fds, kept);
+    wdn_release_held_memory();
+    s = ion_device_standin_stats();
     EXPECT_EQ(s.live_handles, 0);
     EXPECT_EQ(s.live_device_fds, 0);
     EXPECT_EQ(s.live_share_fds, 0);
@@ -57,16 +67,19 @@ void expect_nothing_held() {
 class DspPath : public ::testing::Test {
 protected:
     void SetUp() override {
+        wdn_release_held_memory();
         ion_device_standin_reset();
         vorlink_standin_reset();
     }
     void TearDown() override {
+        wdn_release_held_memory();
         ion_device_standin_reset();
         vorlink_standin_reset();
     }
-    // The frame on the CPU workers alone (no ION device, so no DSP).
+    // The frame on the CPU workers alone (no kept DSP buffer and no ION device, so no DSP).
     static Frame on_cpu(const Frame& f) {
         Frame out = f;
+        wdn_release_held_memory();
         ion_device_standin_enable(0);
         EXPECT_EQ(camera_denoising_manager(&out.req), 1);
         return out;
@@ -204,6 +217,7 @@ TEST_F(DspPath, IonFailuresRunOnTheCpu) {
     const Frame cpu = on_cpu(f);
     for (int step = 0; step < ION_STANDIN_STEP_COUNT; step++) {
         SCOPED_TRACE("ION step " + std::to_string(step));
+        wdn_release_held_memory();
         ion_device_standin_reset();
         vorlink_standin_reset();
         ion_device_standin_fail(static_cast<IonStandinStep>(step), 1);

@@ -5,9 +5,8 @@
 #include <mutex>
 #include <random>
 
-#include "manager/wdn.h"
-
-extern "C" int __real_wavelet_denoising_arm_segment(SegmentWorkItem* item);
+#include "tests/support/call_wrap.h"
+#include "wdn.h"
 
 namespace wdn_test {
 namespace {
@@ -56,7 +55,9 @@ void clear_segment_runners() {
 
 }  // namespace wdn_test
 
-extern "C" int __wrap_wavelet_denoising_arm_segment(SegmentWorkItem* item) {
+namespace {
+
+int hook_arm_segment(SegmentWorkItem* item) {
     uint32_t delay = 0;
     {
         std::lock_guard<std::mutex> lock(wdn_test::mutex);
@@ -69,5 +70,12 @@ extern "C" int __wrap_wavelet_denoising_arm_segment(SegmentWorkItem* item) {
         }
     }
     if (delay) usleep(delay);
-    return __real_wavelet_denoising_arm_segment(item);
+    return wdn_test::wrap::real_wavelet_denoising_arm_segment(item);
 }
+
+struct Install {
+    Install() { wdn_test::wrap::on_wavelet_denoising_arm_segment(&hook_arm_segment); }
+};
+const Install install;
+
+}  // namespace

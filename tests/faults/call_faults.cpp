@@ -1,4 +1,4 @@
-// The wrappers behind call_faults.h.
+// The hooks behind call_faults.h, on the wrapped calls for the whole run.
 #include "tests/faults/call_faults.h"
 
 #include <errno.h>
@@ -11,31 +11,11 @@
 
 #include "platform/ion_device.h"
 #include "platform/remote.h"
+#include "tests/support/call_wrap.h"
 
-extern "C" {
-void* __real_malloc(size_t size);
-void* __real_calloc(size_t n, size_t size);
-void* __real_realloc(void* p, size_t size);
-void __real_free(void* p);
-int __real_pthread_create(pthread_t* t, const pthread_attr_t* a, void* (*fn)(void*), void* arg);
-int __real_pthread_mutex_lock(pthread_mutex_t* m);
-int __real_pthread_mutex_unlock(pthread_mutex_t* m);
-int __real_pthread_cond_wait(pthread_cond_t* c, pthread_mutex_t* m);
-int __real_pthread_cond_timedwait(pthread_cond_t* c, pthread_mutex_t* m, const struct timespec* t);
-int __real_pthread_cond_signal(pthread_cond_t* c);
-int __real_pthread_cond_broadcast(pthread_cond_t* c);
-int __real_ion_device_open(void);
-int __real_ion_device_ioctl(int fd, uint32_t request, void* arg);
-void* __real_mmap(void* addr, size_t len, int prot, int flags, int fd, off_t off);
-int __real_munmap(void* addr, size_t len);
-int __real_remote_handle_open(const char* name, remote_handle* handle);
-int __real_remote_handle_invoke(remote_handle handle, uint32_t descriptor, RemoteArg* args);
-}
 
-// Exported: the shared libraries this binary loads resolve the wrapped names too.
-#define WDN_WRAP __attribute__((visibility("default")))
 
-namespace faults {
+namespace wdn_test::faults {
 namespace {
 
 std::atomic<int64_t> calls[kKindCount];
@@ -90,104 +70,107 @@ void fail_nth(Kind kind, int64_t nth) {
 
 bool delivered() { return wasDelivered.load(); }
 
-}  // namespace faults
+}  // namespace wdn_test::faults
 
+namespace {
+
+namespace faults = wdn_test::faults;
 using faults::fails;
+namespace wrap = wdn_test::wrap;
 
-extern "C" {
 
-WDN_WRAP void* __wrap_malloc(size_t size) {
+void* hook_malloc(size_t size) {
     if (fails(faults::kMalloc)) return nullptr;
-    void* p = __real_malloc(size);
+    void* p = wrap::real_malloc(size);
     if (p) faults::blocksAllocated++;
     return p;
 }
 
-WDN_WRAP void* __wrap_calloc(size_t n, size_t size) {
+void* hook_calloc(size_t n, size_t size) {
     if (fails(faults::kCalloc)) return nullptr;
-    void* p = __real_calloc(n, size);
+    void* p = wrap::real_calloc(n, size);
     if (p) faults::blocksAllocated++;
     return p;
 }
 
-WDN_WRAP void* __wrap_realloc(void* old, size_t size) {
+void* hook_realloc(void* old, size_t size) {
     if (fails(faults::kRealloc)) return nullptr;
-    void* p = __real_realloc(old, size);
+    void* p = wrap::real_realloc(old, size);
     if (p && !old) faults::blocksAllocated++;
     return p;
 }
 
-WDN_WRAP void __wrap_free(void* p) {
+void hook_free(void* p) {
     if (p) faults::blocksFreed++;
-    __real_free(p);
+    wrap::real_free(p);
 }
 
-WDN_WRAP int __wrap_pthread_create(pthread_t* t, const pthread_attr_t* a, void* (*fn)(void*), void* arg) {
+int hook_pthread_create(pthread_t* t, const pthread_attr_t* a, void* (*fn)(void*), void* arg) {
     if (fails(faults::kThreadCreate)) return EAGAIN;
-    return __real_pthread_create(t, a, fn, arg);
+    return wrap::real_pthread_create(t, a, fn, arg);
 }
 
-WDN_WRAP int __wrap_pthread_mutex_lock(pthread_mutex_t* m) {
+int hook_pthread_mutex_lock(pthread_mutex_t* m) {
     if (fails(faults::kMutexLock)) return EINVAL;
-    return __real_pthread_mutex_lock(m);
+    return wrap::real_pthread_mutex_lock(m);
 }
 
-WDN_WRAP int __wrap_pthread_mutex_unlock(pthread_mutex_t* m) {
+int hook_pthread_mutex_unlock(pthread_mutex_t* m) {
     const bool failing = fails(faults::kMutexUnlock);
-    const int rc = __real_pthread_mutex_unlock(m);
+    const int rc = wrap::real_pthread_mutex_unlock(m);
     return failing ? EPERM : rc;
 }
 
-WDN_WRAP int __wrap_pthread_cond_wait(pthread_cond_t* c, pthread_mutex_t* m) {
+int hook_pthread_cond_wait(pthread_cond_t* c, pthread_mutex_t* m) {
     if (fails(faults::kCondWait)) return EINVAL;
-    return __real_pthread_cond_wait(c, m);
+    return wrap::real_pthread_cond_wait(c, m);
 }
 
-WDN_WRAP int __wrap_pthread_cond_timedwait(pthread_cond_t* c, pthread_mutex_t* m, const struct timespec* t) {
+int hook_pthread_cond_timedwait(pthread_cond_t* c, pthread_mutex_t* m, const struct timespec* t) {
     if (fails(faults::kCondTimedWait)) return EINVAL;
-    return __real_pthread_cond_timedwait(c, m, t);
+    return wrap::real_pthread_cond_timedwait(c, m, t);
 }
 
-WDN_WRAP int __wrap_pthread_cond_signal(pthread_cond_t* c) {
+int hook_pthread_cond_signal(pthread_cond_t* c) {
     if (fails(faults::kCondSignal)) return EINVAL;
-    return __real_pthread_cond_signal(c);
+    return wrap::real_pthread_cond_signal(c);
 }
 
-WDN_WRAP int __wrap_pthread_cond_broadcast(pthread_cond_t* c) {
+int hook_pthread_cond_broadcast(pthread_cond_t* c) {
     if (fails(faults::kCondBroadcast)) return EINVAL;
-    return __real_pthread_cond_broadcast(c);
+    return wrap::real_pthread_cond_broadcast(c);
 }
 
-WDN_WRAP int __wrap_ion_device_open(void) {
+int hook_ion_device_open(void) {
     if (fails(faults::kIonOpen)) {
         errno = ENODEV;
         return -1;
     }
-    return __real_ion_device_open();
+    return wrap::real_ion_device_open();
 }
 
-WDN_WRAP int __wrap_ion_device_ioctl(int fd, uint32_t request, void* arg) {
+int hook_ion_device_ioctl(int fd, uint32_t request, void* arg) {
     if (fails(faults::kIonIoctl)) {
-        if (request == ION_IOC_FREE) __real_ion_device_ioctl(fd, request, arg);
+        if (request == ION_IOC_FREE) wrap::real_ion_device_ioctl(fd, request, arg);
         errno = ENOMEM;
         return -1;
     }
-    return __real_ion_device_ioctl(fd, request, arg);
+    return wrap::real_ion_device_ioctl(fd, request, arg);
 }
 
-WDN_WRAP void* __wrap_mmap(void* addr, size_t len, int prot, int flags, int fd, off_t off) {
+void* hook_mmap(void* addr, size_t len, int prot, int flags, int fd, off_t off) {
     if (fails(faults::kMmap)) {
         errno = ENOMEM;
         return MAP_FAILED;
     }
-    void* p = __real_mmap(addr, len, prot, flags, fd, off);
+    void* p = wrap::real_mmap(addr, len, prot, flags, fd, off);
     if (p != MAP_FAILED) faults::mappings++;
     return p;
 }
 
-WDN_WRAP int __wrap_munmap(void* addr, size_t len) {
+int hook_munmap(void* addr, size_t len) {
     const bool failing = fails(faults::kMunmap);
-    const int rc = __real_munmap(addr, len);
+    const int rc = wrap::real_munmap(addr, len);
     if (rc == 0) faults::unmaps++;
     if (failing) {
         errno = EINVAL;
@@ -196,14 +179,38 @@ WDN_WRAP int __wrap_munmap(void* addr, size_t len) {
     return rc;
 }
 
-WDN_WRAP int __wrap_remote_handle_open(const char* name, remote_handle* handle) {
+int hook_remote_handle_open(const char* name, remote_handle* handle) {
     if (fails(faults::kRemoteOpen)) return 0x200;
-    return __real_remote_handle_open(name, handle);
+    return wrap::real_remote_handle_open(name, handle);
 }
 
-WDN_WRAP int __wrap_remote_handle_invoke(remote_handle handle, uint32_t descriptor, RemoteArg* args) {
+int hook_remote_handle_invoke(remote_handle handle, uint32_t descriptor, RemoteArg* args) {
     if (fails(faults::kRemoteInvoke)) return 0x201;
-    return __real_remote_handle_invoke(handle, descriptor, args);
+    return wrap::real_remote_handle_invoke(handle, descriptor, args);
 }
 
-}  // extern "C"
+// Installed before any other static initialisation, so that every call is counted.
+struct Install {
+    Install() {
+        wrap::on_malloc(&hook_malloc);
+        wrap::on_calloc(&hook_calloc);
+        wrap::on_realloc(&hook_realloc);
+        wrap::on_free(&hook_free);
+        wrap::on_pthread_create(&hook_pthread_create);
+        wrap::on_pthread_mutex_lock(&hook_pthread_mutex_lock);
+        wrap::on_pthread_mutex_unlock(&hook_pthread_mutex_unlock);
+        wrap::on_pthread_cond_wait(&hook_pthread_cond_wait);
+        wrap::on_pthread_cond_timedwait(&hook_pthread_cond_timedwait);
+        wrap::on_pthread_cond_signal(&hook_pthread_cond_signal);
+        wrap::on_pthread_cond_broadcast(&hook_pthread_cond_broadcast);
+        wrap::on_ion_device_open(&hook_ion_device_open);
+        wrap::on_ion_device_ioctl(&hook_ion_device_ioctl);
+        wrap::on_mmap(&hook_mmap);
+        wrap::on_munmap(&hook_munmap);
+        wrap::on_remote_handle_open(&hook_remote_handle_open);
+        wrap::on_remote_handle_invoke(&hook_remote_handle_invoke);
+    }
+};
+__attribute__((init_priority(101))) const Install install;
+
+}  // namespace

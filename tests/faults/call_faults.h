@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace faults {
+namespace wdn_test::faults {
 
 enum Kind : int {
     kMalloc, kCalloc, kRealloc, kThreadCreate, kMutexLock, kMutexUnlock, kCondWait, kCondTimedWait,
@@ -38,6 +38,6 @@ void fail_nth(Kind kind, int64_t nth);
 // True once the armed failure has been delivered.
 bool delivered();
 
-}  // namespace faults
+}  // namespace wdn_test::faults
 
 #endif

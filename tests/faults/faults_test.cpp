@@ -1,13 +1,15 @@
 // One frame with each of its platform calls failing in turn: every allocation, thread creation,
 // mutex and condition-variable call, ION step and remote call the frame makes. After each faulted
 // frame: the result is 0, or 1 with the frame complete (the right bytes); every heap block,
-// descriptor and mapping the library took is given back; no thread is left over; the performance
+// descriptor and mapping the library took is given back or held for the next call (and then
+// counted by held_memory); no thread is left over; the performance
 // lock was taken and released once; chromaAborted is 0; and the next frame, on a healthy platform,
 // succeeds with the right bytes.
 //
 // The walk runs twice: in a process whose workers and DSP session already exist (the steady
-// state), and as the first frame of a fresh process (a forked child each time), where the
-// worker threads are created, the DSP worker starts its module and the module is opened.
+// state, where a frame of the same geometry allocates and maps nothing), and as the first frame
+// of a fresh process (a forked child each time, holding nothing), where the worker threads are
+// created, the buffers allocated, the DSP worker starts its module and the module is opened.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -21,12 +23,16 @@
 #include <thread>
 #include <vector>
 
-#include "manager/wdn.h"
+#include "manager/held_memory.h"
 #include "platform/standin/ion_device_standin.h"
 #include "platform/standin/perf_lock_standin.h"
 #include "platform/standin/vorlink_standin.h"
 #include "tests/faults/call_faults.h"
 #include "tests/support/frame_fixture.h"
+#include "tests/support/process_probes.h"
+#include "wdn.h"
+
+namespace faults = wdn_test::faults;
 
 namespace {
 
@@ -44,24 +50,9 @@ Frame test_frame() {
     return f;
 }
 
-int threads_now() {
-    int n = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (const dirent* e = readdir(dir)) n += e->d_name[0] != '.';
-        closedir(dir);
-    }
-    return n;
-}
+using wdn_test::threads_now;
 
-// Detached worker threads that ended on a failed call leave the task list a moment later.
-int threads_settled(int at_most) {
-    int n = threads_now();
-    for (int i = 0; i < 200 && n > at_most; i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        n = threads_now();
-    }
-    return n;
-}
+using wdn_test::threads_settled;
 
 struct Outcome {
     int result = -1;
@@ -77,22 +68,31 @@ void check(bool ok, const std::string& what, std::string& problems) {
 Outcome run_frame(const Frame& input, const Frame& expected, int threadsBefore) {
     Frame f = input;
     const PerfLockStandinStats lockBefore = perf_lock_standin_stats();
+    const wdn::HeldMemory heldBefore = wdn::held_memory();
     faults::reset_counts();
     Outcome out;
     out.result = camera_denoising_manager(&f.req);
     const faults::Counts c = faults::counts();
     faults::fail_nth(faults::kMalloc, 0);
+    const wdn::HeldMemory held = wdn::held_memory();
+    const int64_t heldBlocks = static_cast<int64_t>(held.blocks) - static_cast<int64_t>(heldBefore.blocks);
+    const int64_t heldMaps = static_cast<int64_t>(held.dspBuffers) - static_cast<int64_t>(heldBefore.dspBuffers);
+    const int64_t dsp = static_cast<int64_t>(held.dspBuffers);
     const PerfLockStandinStats lockAfter = perf_lock_standin_stats();
     const IonStandinStats ion = ion_device_standin_stats();
 
     out.bytesRight = f.luma == expected.luma && f.chroma == expected.chroma;
     check(out.result == 0 || out.result == 1, "result " + std::to_string(out.result), out.problems);
     check(out.result != 1 || out.bytesRight, "result 1 with wrong bytes", out.problems);
-    check(c.blocksAllocated == c.blocksFreed, "heap blocks: " + std::to_string(c.blocksAllocated) + " allocated, " +
-                                                  std::to_string(c.blocksFreed) + " freed", out.problems);
-    check(c.mappings == c.unmaps, "mappings: " + std::to_string(c.mappings) + " made, " + std::to_string(c.unmaps) +
-                                      " unmapped", out.problems);
-    check(ion.live_handles == 0 && ion.live_device_fds == 0 && ion.live_share_fds == 0,
+    check(c.blocksAllocated - c.blocksFreed == heldBlocks,
+          "heap blocks: " + std::to_string(c.blocksAllocated) + " allocated, " + std::to_string(c.blocksFreed) +
+              " freed, " + std::to_string(heldBlocks) + " more held",
+          out.problems);
+    check(c.mappings - c.unmaps == heldMaps, "mappings: " + std::to_string(c.mappings) + " made, " +
+                                                 std::to_string(c.unmaps) + " unmapped, " + std::to_string(heldMaps) +
+                                                 " more held",
+          out.problems);
+    check(ion.live_handles == dsp && ion.live_device_fds == dsp && ion.live_share_fds == dsp,
           "ION: " + std::to_string(ion.live_handles) + " handles, " + std::to_string(ion.live_device_fds) +
               " device and " + std::to_string(ion.live_share_fds) + " buffer descriptors held",
           out.problems);
@@ -115,6 +115,7 @@ public:
 
     void run() {
         const uint32_t openedBefore = vorlink_standin_open_count();
+        wdn_release_held_memory();  // the ION stand-in starts afresh below
         ion_device_standin_reset();
         ion_device_standin_enable(1);
         vorlink_standin_reset();
@@ -132,9 +133,16 @@ public:
             }
         }
         std::printf("%lld faulted frames\n", static_cast<long long>(steps));
-        EXPECT_GT(perKind[faults::kMalloc], 0);
-        EXPECT_GT(perKind[faults::kIonIoctl], 0);
         EXPECT_GT(perKind[faults::kRemoteInvoke], 0);
+        if (fresh_) {
+            EXPECT_GT(perKind[faults::kMalloc], 0);
+            EXPECT_GT(perKind[faults::kIonIoctl], 0);
+        } else {
+            // A frame of the geometry before it reuses what that frame allocated and mapped.
+            EXPECT_EQ(perKind[faults::kMalloc], 0);
+            EXPECT_EQ(perKind[faults::kMmap], 0);
+            EXPECT_EQ(perKind[faults::kIonIoctl], 0);
+        }
         // A process that has not opened the module yet opens it in its first frame.
         if (fresh_ && openedBefore == 0) {
             EXPECT_GT(perKind[faults::kRemoteOpen], 0);
@@ -163,6 +171,7 @@ private:
         const pid_t pid = fork();
         if (pid == 0) {
             close(fds[0]);
+            wdn_release_held_memory();  // what the parent holds is not this process's first frame's
             Frame f = input_;
             faults::reset_counts();
             const int result = camera_denoising_manager(&f.req);
@@ -231,6 +240,7 @@ private:
         const pid_t pid = fork();
         if (pid == 0) {
             close(fds[0]);
+            wdn_release_held_memory();
             const std::string problems = faulted_then_healthy(kind, n, &result);
             const bool ok = write(fds[1], problems.data(), problems.size()) == static_cast<ssize_t>(problems.size());
             _exit(ok ? 0 : 1);

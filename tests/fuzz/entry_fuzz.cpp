@@ -16,17 +16,17 @@
 #include <cstring>
 #include <vector>
 
-#include "manager/cpu_select.h"
-#include "manager/wdn.h"
+#include "common/cpu_select.h"
 #include "platform/standin/ion_device_standin.h"
 #include "platform/standin/log_standin.h"
 #include "platform/standin/vorlink_standin.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "wdn.h"
 
 namespace {
 
-using wdn_fuzz::field;
-using wdn_fuzz::finding;
+using wdn_test::field;
+using wdn_test::finding;
 
 constexpr uint64_t kHeapLimit = 3u << 20;       // bytes of all planes together that are really allocated
 constexpr uint64_t kReserveLimit = 1ull << 36;  // largest inaccessible reservation per plane
@@ -81,9 +81,9 @@ struct Plane {
 bool contract_refuses(const DenoiseRequest& r, uint64_t wc, uint64_t hc, bool lumaUsed) {
     if (r.subsampling > 2 || r.planeFormat > 1) return true;
     if (r.segmentHeight == 0 || (r.segmentHeight & 1)) return true;
-    if (r.width == 0 || (r.width & 1) || r.height == 0 || (r.height & 1)) return true;
-    if ((wc & 1) || (hc & 1) || (r.overlapRows & 1) || r.overlapRows > r.segmentHeight) return true;
-    if (wc < WDN_MIN_SEGMENT_SIZE) return true;
+    if (r.width == 0 || r.height == 0) return true;
+    if ((r.overlapRows & 1) || r.overlapRows > r.segmentHeight) return true;
+    if (wc < WDN_MIN_SEGMENT_SIZE || hc < WDN_MIN_SEGMENT_SIZE) return true;
     if (uint64_t{r.width} * r.height >= (1ull << 31)) return true;
     if (uint64_t{r.width} * (uint64_t{r.segmentHeight} + 2ull * r.overlapRows) >= (1ull << 31)) return true;
     if (r.chromaPlane == nullptr || r.chromaParams == nullptr) return true;

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-namespace wdn_fuzz {
+namespace wdn_test {
 
 // Prints the finding and aborts, so that libFuzzer keeps the input as a crash.
 [[noreturn]] inline void finding(const char* what) {
@@ -53,6 +53,6 @@ long first_difference(const T* a, const T* b, size_t n) {
     return -1;
 }
 
-}  // namespace wdn_fuzz
+}  // namespace wdn_test
 
 #endif

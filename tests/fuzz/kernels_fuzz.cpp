@@ -6,20 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "denoise/denoise_dsp.h"
-#include "manager/chroma_dsp.h"
+#include "denoise/denoise_kernels.h"
+#include "manager/chroma_kernels.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "transform/dwt53_dsp.h"
-#include "transform/haar_dsp.h"
-#include "transform/haar_rot_dsp.h"
+#include "transform/dwt53_kernels.h"
+#include "transform/haar_kernels.h"
+#include "transform/haar_rot_kernels.h"
 
 namespace {
 
-using wdn_fuzz::finding;
+using wdn_test::finding;
 
 // The kernel's size arguments, for the finding's message.
 char context[128];
-using wdn_fuzz::Guarded;
+using wdn_test::Guarded;
 
 // Values for an input: bytes from the fuzzer, with a mode that favours the extremes.
 std::vector<int16_t> values16(FuzzedDataProvider& in, size_t n) {
@@ -46,7 +46,7 @@ std::vector<uint8_t> values8(FuzzedDataProvider& in, size_t n) {
 
 template <typename T>
 void compare(const char* kernel, const char* what, Guarded<T>& ref, Guarded<T>& vec, T canary, size_t width) {
-    const long at = wdn_fuzz::first_difference(ref.data(), vec.data(), ref.n);
+    const long at = wdn_test::first_difference(ref.data(), vec.data(), ref.n);
     char message[256];
     if (at >= 0) {
         std::snprintf(message, sizeof message, "%s (%s): %s differs at row %ld column %ld (reference %d, vector %d)",
@@ -72,8 +72,8 @@ void haar_forward(FuzzedDataProvider& in) {
     std::snprintf(context, sizeof context, "width %u height %u", w, h);
     const std::vector<uint8_t> src = values8(in, size_t(w) * h);
     Guarded<int16_t> ref(src.size(), 0x1111), vec(src.size(), 0x1111);
-    haar_dsp_c()->dwt_haar2d(src.data(), ref.data(), w, h);
-    haar_dsp_neon()->dwt_haar2d(src.data(), vec.data(), w, h);
+    haar_kernels_c()->dwt_haar2d(src.data(), ref.data(), w, h);
+    haar_kernels_neon()->dwt_haar2d(src.data(), vec.data(), w, h);
     compare("dwt_haar2d", "coefficients", ref, vec, int16_t{0x1111}, w);
 }
 
@@ -84,8 +84,8 @@ void haar_inverse(FuzzedDataProvider& in) {
     const size_t upper = (rows + 1) >> 1, lowerEnd = rows >> 1 ? lower + (rows >> 1) : 0;
     const std::vector<int16_t> coef = values16(in, (upper > lowerEnd ? upper : lowerEnd) * w);
     Guarded<uint8_t> ref(size_t(rows) * w, 0x99), vec(size_t(rows) * w, 0x99);
-    haar_dsp_c()->idwt_haar2d(coef.data(), ref.data(), w, rows, lower);
-    haar_dsp_neon()->idwt_haar2d(coef.data(), vec.data(), w, rows, lower);
+    haar_kernels_c()->idwt_haar2d(coef.data(), ref.data(), w, rows, lower);
+    haar_kernels_neon()->idwt_haar2d(coef.data(), vec.data(), w, rows, lower);
     compare("idwt_haar2d", "image", ref, vec, uint8_t{0x99}, w);
 }
 
@@ -97,8 +97,8 @@ void dwt53_level(FuzzedDataProvider& in, int which) {
     const size_t lineValues = 2 * (size_t(w > h ? w : h) + 4);
     std::vector<int16_t> scratchR(size_t(w) * h), scratchV(size_t(w) * h), lineR(lineValues), lineV(lineValues);
     Guarded<int16_t> ref = guarded_copy(plane, int16_t{0x2222}), vec = guarded_copy(plane, int16_t{0x2222});
-    const Dwt53Dsp* c = dwt53_dsp_c();
-    const Dwt53Dsp* v = dwt53_dsp_neon();
+    const Dwt53Kernels* c = dwt53_kernels_c();
+    const Dwt53Kernels* v = dwt53_kernels_neon();
     const Dwt53LevelFn fc = which == 0 ? c->forward_2d : which == 1 ? c->inverse_2d_2lines : c->inverse_2d;
     const Dwt53LevelFn fv = which == 0 ? v->forward_2d : which == 1 ? v->inverse_2d_2lines : v->inverse_2d;
     fc(scratchR.data(), ref.data(), h, w, stride, lineR.data());
@@ -122,8 +122,8 @@ void dwt53_line(FuzzedDataProvider& in, int which) {
     const size_t span = size_t(n) * stride + stride + 2;
     Guarded<int16_t> lineR = guarded_copy(line, int16_t{0x3333}), lineV = guarded_copy(line, int16_t{0x3333});
     Guarded<int16_t> ref(span, 0x4444), vec(span, 0x4444);
-    const Dwt53Dsp* c = dwt53_dsp_c();
-    const Dwt53Dsp* v = dwt53_dsp_neon();
+    const Dwt53Kernels* c = dwt53_kernels_c();
+    const Dwt53Kernels* v = dwt53_kernels_neon();
     Dwt53LineFn fc, fv;
     const char* name;
     switch (which) {
@@ -139,8 +139,8 @@ void dwt53_line(FuzzedDataProvider& in, int which) {
 }
 
 void haar_rot_row(FuzzedDataProvider& in, int which) {
-    const HaarRotDsp* c = haar_rot_dsp_c();
-    const HaarRotDsp* v = haar_rot_dsp_neon();
+    const HaarRotKernels* c = haar_rot_kernels_c();
+    const HaarRotKernels* v = haar_rot_kernels_neon();
     const uint32_t n = in.ConsumeIntegralInRange<uint32_t>(0, 300);
     const uint32_t lanes = which == 1 || which == 4 ? 4 : 1;
     // Four rows go to dst + 0..3; the inverse puts odd samples ceil(stride / 2) after the even
@@ -190,8 +190,8 @@ void edge_weighting_level(FuzzedDataProvider& in) {
     const int32_t gain = limit ? (32768 - flat) / static_cast<int32_t>(limit) : 0;
     const std::vector<int16_t> plane = values16(in, size_t(stride) * h);
     Guarded<int16_t> ref = guarded_copy(plane, int16_t{0x2222}), vec = guarded_copy(plane, int16_t{0x2222});
-    denoise_dsp_c()->edge_weighting(ref.data(), w, h, stride, flat, limit, threshold, diagonal, gain);
-    denoise_dsp_neon()->edge_weighting(vec.data(), w, h, stride, flat, limit, threshold, diagonal, gain);
+    denoise_kernels_c()->edge_weighting(ref.data(), w, h, stride, flat, limit, threshold, diagonal, gain);
+    denoise_kernels_neon()->edge_weighting(vec.data(), w, h, stride, flat, limit, threshold, diagonal, gain);
     compare("edge_weighting", "plane", ref, vec, int16_t{0x2222}, stride);
 }
 
@@ -202,14 +202,14 @@ void downsample(FuzzedDataProvider& in) {
     const size_t copyValues = size_t(w / 2) * (h / 2), planeValues = size_t(w) * (h / 2);
     Guarded<int16_t> copyR(copyValues, 0x6666), copyV(copyValues, 0x6666);
     Guarded<int16_t> planeR(planeValues, 0x6666), planeV(planeValues, 0x6666);
-    denoise_dsp_c()->ds_2by2(src.data(), copyR.data(), planeR.data(), w, h);
-    denoise_dsp_neon()->ds_2by2(src.data(), copyV.data(), planeV.data(), w, h);
+    denoise_kernels_c()->ds_2by2(src.data(), copyR.data(), planeR.data(), w, h);
+    denoise_kernels_neon()->ds_2by2(src.data(), copyV.data(), planeV.data(), w, h);
     compare("ds_2by2", "low copy", copyR, copyV, int16_t{0x6666}, w / 2);
     compare("ds_2by2", "plane", planeR, planeV, int16_t{0x6666}, w);
     // The form without the packed copy.
     Guarded<int16_t> aloneR(planeValues, 0x6666), aloneV(planeValues, 0x6666);
-    denoise_dsp_c()->ds_2by2_plane(src.data(), aloneR.data(), w, h);
-    denoise_dsp_neon()->ds_2by2_plane(src.data(), aloneV.data(), w, h);
+    denoise_kernels_c()->ds_2by2_plane(src.data(), aloneR.data(), w, h);
+    denoise_kernels_neon()->ds_2by2_plane(src.data(), aloneV.data(), w, h);
     compare("ds_2by2_plane", "plane", aloneR, aloneV, int16_t{0x6666}, w);
 }
 
@@ -224,22 +224,35 @@ void upsample_correction(FuzzedDataProvider& in) {
     Guarded<uint8_t> outR(src.size(), 0x88), outV(src.size(), 0x88);
     uint8_t* dstR = inPlace ? ref.data() : outR.data();
     uint8_t* dstV = inPlace ? vec.data() : outV.data();
-    denoise_dsp_c()->ds_denoise(ref.data(), copy.data(), denoised.data(), dstR, hw, hr);
-    denoise_dsp_neon()->ds_denoise(vec.data(), copy.data(), denoised.data(), dstV, hw, hr);
+    denoise_kernels_c()->ds_denoise(ref.data(), copy.data(), denoised.data(), dstR, hw, hr);
+    denoise_kernels_neon()->ds_denoise(vec.data(), copy.data(), denoised.data(), dstV, hw, hr);
     compare("ds_denoise", "image", inPlace ? ref : outR, inPlace ? vec : outV, uint8_t{0x88}, 2 * hw);
     // The form that takes each block's mean from its own pixels.
     Guarded<uint8_t> ownR = guarded_copy(src, uint8_t{0x88}), ownV = guarded_copy(src, uint8_t{0x88});
     Guarded<uint8_t> ownOutR(src.size(), 0x88), ownOutV(src.size(), 0x88);
-    denoise_dsp_c()->ds_denoise_own_means(ownR.data(), denoised.data(), inPlace ? ownR.data() : ownOutR.data(), hw, hr);
-    denoise_dsp_neon()->ds_denoise_own_means(ownV.data(), denoised.data(), inPlace ? ownV.data() : ownOutV.data(), hw, hr);
+    denoise_kernels_c()->ds_denoise_own_means(ownR.data(), denoised.data(), inPlace ? ownR.data() : ownOutR.data(), hw, hr);
+    denoise_kernels_neon()->ds_denoise_own_means(ownV.data(), denoised.data(), inPlace ? ownV.data() : ownOutV.data(), hw, hr);
     compare("ds_denoise_own_means", "image", inPlace ? ownR : ownOutR, inPlace ? ownV : ownOutV, uint8_t{0x88}, 2 * hw);
+    // Both forms over rows one byte longer than their blocks, as an odd plane width has them.
+    const uint32_t stride = 2 * hw + 1;
+    const std::vector<uint8_t> wide = values8(in, size_t(2) * stride * hr);
+    const std::vector<int16_t> wideDenoised = values16(in, size_t(stride) * hr);
+    for (const int16_t* lowCopy : {copy.data(), static_cast<const int16_t*>(nullptr)}) {
+        Guarded<uint8_t> wideR = guarded_copy(wide, uint8_t{0x88}), wideV = guarded_copy(wide, uint8_t{0x88});
+        Guarded<uint8_t> wideOutR = guarded_copy(wide, uint8_t{0x88}), wideOutV = guarded_copy(wide, uint8_t{0x88});
+        denoise_kernels_c()->ds_fold_back(wideR.data(), lowCopy, wideDenoised.data(), inPlace ? wideR.data() : wideOutR.data(),
+                                      hw, hr, stride);
+        denoise_kernels_neon()->ds_fold_back(wideV.data(), lowCopy, wideDenoised.data(),
+                                         inPlace ? wideV.data() : wideOutV.data(), hw, hr, stride);
+        compare("ds_fold_back", "image", inPlace ? wideR : wideOutR, inPlace ? wideV : wideOutV, uint8_t{0x88}, stride);
+    }
 }
 
 void chroma(FuzzedDataProvider& in, int which) {
     const uint32_t pairs = in.ConsumeIntegralInRange<uint32_t>(0, 600);
     std::snprintf(context, sizeof context, "pairs %u", pairs);
-    const ChromaDsp* c = chroma_dsp_c();
-    const ChromaDsp* v = chroma_dsp_neon();
+    const ChromaKernels* c = chroma_kernels_c();
+    const ChromaKernels* v = chroma_kernels_neon();
     if (which < 2) {
         const std::vector<uint8_t> src = values8(in, size_t(2) * pairs);
         Guarded<uint8_t> cbR(pairs, 0x5A), crR(pairs, 0x5A), cbV(pairs, 0x5A), crV(pairs, 0x5A);

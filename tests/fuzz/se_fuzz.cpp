@@ -7,15 +7,15 @@
 #include <cstring>
 #include <vector>
 
-#include "manager/wdn.h"
 #include "platform/standin/adsp_module.h"
 #include "platform/standin/log_standin.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "wdn.h"
 
 namespace {
 
-using wdn_fuzz::field;
-using wdn_fuzz::finding;
+using wdn_test::field;
+using wdn_test::finding;
 
 enum : uint32_t { kWidth, kHeight, kInputLen, kOutputLen, kScratch, kParam, kType, kComplexity, kUseIon, kWords };
 

@@ -6,15 +6,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "manager/cpu_select.h"
-#include "manager/wdn.h"
+#include "common/cpu_select.h"
 #include "tests/haar/haar_test_util.h"
-#include "transform/haar_dsp.h"
+#include "transform/haar_kernels.h"
+#include "wdn.h"
 
 namespace {
 
-using haar_test::both_dsps;
-using haar_test::first_mismatch;
+using wdn_test::both_dsps;
+using wdn_test::first_mismatch;
 
 // A 3x3 image holds one of each coefficient kind. Its plane (Wl = Hl = 2) reads:
 //   row 0: block low, column-pair low, block horizontal
@@ -185,23 +185,19 @@ TEST(haar, odd_size_band_layout) {
 
 TEST(haar, table_follows_cpu_choice) {
     const int was_vector = wdn_cpu_use_vector();
-    for (const HaarDsp* d : {haar_dsp_c(), haar_dsp_neon()}) {
-        ASSERT_NE(d->dwt_haar2d, nullptr);
-        ASSERT_NE(d->idwt_haar2d, nullptr);
-    }
-    EXPECT_EQ(haar_dsp_c()->dwt_haar2d, &dwt_haar2d_norot_c);
-    EXPECT_EQ(haar_dsp_c()->idwt_haar2d, &idwt_haar2d_norot_c);
+    EXPECT_EQ(haar_kernels_c()->dwt_haar2d, &dwt_haar2d_norot_c);
+    EXPECT_EQ(haar_kernels_c()->idwt_haar2d, &idwt_haar2d_norot_c);
     wdn_cpu_force_scalar(1);
-    EXPECT_EQ(haar_dsp(), haar_dsp_c());
+    EXPECT_EQ(haar_kernels(), haar_kernels_c());
     wdn_cpu_force_scalar(0);
 #if defined(WDN_HAVE_NEON)
-    EXPECT_EQ(haar_dsp(), haar_dsp_neon());
-    EXPECT_NE(haar_dsp_neon(), haar_dsp_c());
-    EXPECT_EQ(haar_dsp_neon()->dwt_haar2d, &dwt_haar2d_norot_asm);
-    EXPECT_EQ(haar_dsp_neon()->idwt_haar2d, &idwt_haar2d_norot_asm);
+    EXPECT_EQ(haar_kernels(), haar_kernels_neon());
+    EXPECT_NE(haar_kernels_neon(), haar_kernels_c());
+    EXPECT_EQ(haar_kernels_neon()->dwt_haar2d, &dwt_haar2d_norot_asm);
+    EXPECT_EQ(haar_kernels_neon()->idwt_haar2d, &idwt_haar2d_norot_asm);
 #else
-    EXPECT_EQ(haar_dsp(), haar_dsp_c());
-    EXPECT_EQ(haar_dsp_neon(), haar_dsp_c());
+    EXPECT_EQ(haar_kernels(), haar_kernels_c());
+    EXPECT_EQ(haar_kernels_neon(), haar_kernels_c());
 #endif
     wdn_cpu_force_scalar(was_vector ? 0 : 1);
 }

@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "tests/haar/haar_test_util.h"
-#include "tests/support/guarded_buffer.h"
+#include "tests/support/kernel_check.h"
 #include "tests/support/test_env.h"
-#include "transform/haar_dsp.h"
+#include "transform/haar_kernels.h"
 
 namespace {
 
-using haar_test::both_dsps;
-using haar_test::first_mismatch;
-using haar_test::Output;
+using wdn_test::both_dsps;
+using wdn_test::first_mismatch;
+using wdn_test::Output;
 
 std::vector<uint8_t> random_image(uint64_t salt, size_t n) {
     auto rng = wdn_test::rng(salt);

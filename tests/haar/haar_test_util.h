@@ -1,6 +1,6 @@
 // Helpers shared by the Haar kernel tests.
-#ifndef WDN_TESTS_HAAR_TEST_UTIL_H
-#define WDN_TESTS_HAAR_TEST_UTIL_H
+#ifndef WDN_TESTS_HAAR_HAAR_TEST_UTIL_H
+#define WDN_TESTS_HAAR_HAAR_TEST_UTIL_H
 
 #include <gtest/gtest.h>
 
@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/guarded_buffer.h"
-#include "transform/haar_dsp.h"
+#include "tests/support/kernel_check.h"
+#include "transform/haar_kernels.h"
 
-namespace haar_test {
+namespace wdn_test {
 
 struct NamedDsp {
     const char* name;
-    const HaarDsp* dsp;
+    const HaarKernels* dsp;
 };
 
 // Both implementations; on a build without NEON the second is the reference again.
-inline std::vector<NamedDsp> both_dsps() { return {{"scalar", haar_dsp_c()}, {"vector", haar_dsp_neon()}}; }
+inline std::vector<NamedDsp> both_dsps() { return {{"scalar", haar_kernels_c()}, {"vector", haar_kernels_neon()}}; }
 
 // An output of n elements in a pre-filled region with a canary border. The kernel's pointer is
 // 16-byte aligned plus misalign_bytes, at least kPad elements into the region; the region is
@@ -59,20 +59,6 @@ private:
     size_t offset_ = 0;
 };
 
-// "(x, y)" of the first element where two width-strided arrays of n elements differ, with both
-// values; empty when they are equal.
-template <typename A, typename B>
-std::string first_mismatch(const A* got, const B* want, size_t n, size_t width) {
-    for (size_t i = 0; i < n; i++) {
-        if (static_cast<long>(got[i]) != static_cast<long>(want[i])) {
-            return "first mismatch at (x " + std::to_string(i % width) + ", y " + std::to_string(i / width) +
-                   "): got " + std::to_string(static_cast<long>(got[i])) + ", want " +
-                   std::to_string(static_cast<long>(want[i]));
-        }
-    }
-    return "";
-}
-
-}  // namespace haar_test
+}  // namespace wdn_test
 
 #endif

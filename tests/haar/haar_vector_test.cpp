@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "tests/haar/haar_test_util.h"
-#include "tests/support/guarded_buffer.h"
+#include "tests/support/kernel_check.h"
 #include "tests/support/test_env.h"
-#include "transform/haar_dsp.h"
+#include "transform/haar_kernels.h"
 
 namespace {
 
-using haar_test::first_mismatch;
-using haar_test::Output;
+using wdn_test::first_mismatch;
+using wdn_test::Output;
 
 struct Size {
     uint32_t width, height;
@@ -50,12 +50,36 @@ TEST(haar, forward_vector_matches_scalar) {
                 wdn_test::PageEndBuffer<uint8_t> src(n, misalign);
                 std::copy(values.begin(), values.end(), src.data());
                 Output<int16_t> ref(n, misalign, 0x1111), vec(n, misalign, 0x2222);
-                haar_dsp_c()->dwt_haar2d(src.data(), ref.data(), s.width, s.height);
-                haar_dsp_neon()->dwt_haar2d(src.data(), vec.data(), s.width, s.height);
+                haar_kernels_c()->dwt_haar2d(src.data(), ref.data(), s.width, s.height);
+                haar_kernels_neon()->dwt_haar2d(src.data(), vec.data(), s.width, s.height);
                 ASSERT_EQ(first_mismatch(vec.data(), ref.data(), n, s.width), "");
                 EXPECT_EQ(ref.untouched_outside(), "");
                 EXPECT_EQ(vec.untouched_outside(), "");
             }
+        }
+    }
+}
+
+// The row entries of both tables, called for each coefficient row in turn, write the plane that
+// the whole-image reference writes.
+TEST(haar, forward_rows_build_the_whole_plane) {
+    uint64_t salt = 100;
+    for (const Size& s : kForwardSizes) {
+        if (s.height < 2) continue;
+        const size_t n = static_cast<size_t>(s.width) * s.height, w = s.width;
+        auto rng = wdn_test::rng(++salt);
+        const auto src = pixels(rng, n, salt % 2 == 0);
+        std::vector<int16_t> want(n, 0x3333);
+        haar_kernels_c()->dwt_haar2d(src.data(), want.data(), s.width, s.height);
+        for (const auto& named : wdn_test::both_dsps()) {
+            SCOPED_TRACE(testing::Message() << named.name << " " << s.width << "x" << s.height);
+            std::vector<int16_t> got(n, 0x4444);
+            const size_t hl = (s.height + 1) >> 1;
+            for (size_t r = 0; r < s.height / 2u; r++)
+                named.dsp->fwd_row_pair(src.data() + 2 * r * w, src.data() + (2 * r + 1) * w, got.data() + r * w,
+                                        got.data() + (hl + r) * w, s.width);
+            if (s.height & 1) named.dsp->fwd_last_row(src.data() + (s.height - 1) * w, got.data() + (hl - 1) * w, s.width);
+            ASSERT_EQ(first_mismatch(got.data(), want.data(), n, s.width), "");
         }
     }
 }
@@ -119,8 +143,8 @@ TEST(haar, inverse_vector_matches_scalar) {
                 wdn_test::PageEndBuffer<int16_t> coef(in, misalign);
                 std::copy(values.begin(), values.end(), coef.data());
                 Output<uint8_t> ref(out, misalign, 0x11), vec(out, misalign, 0x22);
-                haar_dsp_c()->idwt_haar2d(coef.data(), ref.data(), s.width, s.rows, s.lower_offset);
-                haar_dsp_neon()->idwt_haar2d(coef.data(), vec.data(), s.width, s.rows, s.lower_offset);
+                haar_kernels_c()->idwt_haar2d(coef.data(), ref.data(), s.width, s.rows, s.lower_offset);
+                haar_kernels_neon()->idwt_haar2d(coef.data(), vec.data(), s.width, s.rows, s.lower_offset);
                 ASSERT_EQ(first_mismatch(vec.data(), ref.data(), out, s.width), "");
                 EXPECT_EQ(ref.untouched_outside(), "");
                 EXPECT_EQ(vec.untouched_outside(), "");

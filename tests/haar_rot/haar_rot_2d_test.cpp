@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "manager/cpu_select.h"
-#include "manager/wdn.h"
-#include "tests/support/guarded_buffer.h"
+#include "common/cpu_select.h"
+#include "tests/support/kernel_check.h"
 #include "tests/support/test_env.h"
+#include "wdn.h"
 
 namespace {
 

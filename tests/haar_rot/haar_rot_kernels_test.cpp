@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "manager/wdn.h"
-#include "tests/support/guarded_buffer.h"
+#include "tests/support/kernel_check.h"
 #include "tests/support/test_env.h"
-#include "transform/haar_rot_dsp.h"
+#include "transform/haar_rot_kernels.h"
+#include "wdn.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ size_t span_of(Kernel k, uint32_t n, uint32_t stride) {
 
 // Calls one kernel of a table; the input is int16 (u8 kernels take its low bytes) and the output
 // int16 (u8 output widened), each as flat arrays.
-void call(const HaarRotDsp* dsp, Kernel k, void* dst, const void* in, uint32_t n, uint32_t stride) {
+void call(const HaarRotKernels* dsp, Kernel k, void* dst, const void* in, uint32_t n, uint32_t stride) {
     auto* d16 = static_cast<int16_t*>(dst);
     auto* i16 = static_cast<const int16_t*>(in);
     auto* i8 = static_cast<const uint8_t*>(in);
@@ -116,8 +116,8 @@ const Worked kWorked[] = {
 TEST(haar_rot, RowKernelsGiveTheHandWorkedValues) {
     const struct {
         const char* table;
-        const HaarRotDsp* dsp;
-    } tables[] = {{"scalar", haar_rot_dsp_c()}, {"vector", haar_rot_dsp_neon()}};
+        const HaarRotKernels* dsp;
+    } tables[] = {{"scalar", haar_rot_kernels_c()}, {"vector", haar_rot_kernels_neon()}};
     for (const auto& t : tables) {
         for (const Worked& c : kWorked) {
             SCOPED_TRACE(std::string(t.table) + " " + name_of(c.kernel) + ": " + c.what);
@@ -165,7 +165,7 @@ struct Output {
 };
 
 template <typename O>
-Output run_into_canvas(const HaarRotDsp* dsp, Kernel k, const void* in, uint32_t n, uint32_t stride, size_t span,
+Output run_into_canvas(const HaarRotKernels* dsp, Kernel k, const void* in, uint32_t n, uint32_t stride, size_t span,
                        uint8_t canary) {
     Canvas<O> canvas(span, 1, span, 32, canary);
     call(dsp, k, canvas.data(), in, n, stride);
@@ -175,7 +175,7 @@ Output run_into_canvas(const HaarRotDsp* dsp, Kernel k, const void* in, uint32_t
     return o;
 }
 
-Output run(const HaarRotDsp* dsp, Kernel k, const void* in, uint32_t n, uint32_t stride, uint8_t canary) {
+Output run(const HaarRotKernels* dsp, Kernel k, const void* in, uint32_t n, uint32_t stride, uint8_t canary) {
     const size_t span = span_of(k, n, stride);
     return u8_output(k) ? run_into_canvas<uint8_t>(dsp, k, in, n, stride, span, canary)
                         : run_into_canvas<int16_t>(dsp, k, in, n, stride, span, canary);
@@ -232,9 +232,9 @@ TEST(haar_rot, VectorKernelsMatchTheReference) {
             }
             const void* in = bytes ? static_cast<const void*>(in8.data()) : in16.data();
 
-            const Output ref = run(haar_rot_dsp_c(), k, in, s.n, s.stride, 0x99);
-            const Output ref2 = run(haar_rot_dsp_c(), k, in, s.n, s.stride, 0x66);
-            const Output vec = run(haar_rot_dsp_neon(), k, in, s.n, s.stride, 0x99);
+            const Output ref = run(haar_rot_kernels_c(), k, in, s.n, s.stride, 0x99);
+            const Output ref2 = run(haar_rot_kernels_c(), k, in, s.n, s.stride, 0x66);
+            const Output vec = run(haar_rot_kernels_neon(), k, in, s.n, s.stride, 0x99);
             ASSERT_TRUE(ref.border_intact);
             ASSERT_TRUE(vec.border_intact) << "vector kernel wrote outside its outputs";
 
@@ -279,8 +279,8 @@ TEST(haar_rot, FourRowKernelsEqualFourSingleRowCalls) {
     const uint32_t counts[] = {1, 2, 5, 16, 17, 40, 333};
     const struct {
         const char* table;
-        const HaarRotDsp* dsp;
-    } tables[] = {{"scalar", haar_rot_dsp_c()}, {"vector", haar_rot_dsp_neon()}};
+        const HaarRotKernels* dsp;
+    } tables[] = {{"scalar", haar_rot_kernels_c()}, {"vector", haar_rot_kernels_neon()}};
     for (const auto& t : tables) {
         for (uint32_t n : counts) {
             SCOPED_TRACE(std::string(t.table) + " n=" + std::to_string(n));

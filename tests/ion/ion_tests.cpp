@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "manager/wdn.h"
 #include "platform/ion_device.h"
 #include "platform/standin/ion_device_standin.h"
+#include "tests/support/call_wrap.h"
 #include "tests/support/log_capture.h"
+#include "wdn.h"
 
 // Wrappers around the allocator's platform calls: each forwards to the real call and, while a
 // recording is on, notes the call with the role of the descriptor it was given.
@@ -36,16 +37,13 @@ struct Recorder {
 Recorder rec;
 }  // namespace
 
-// The wrappers stay visible: sanitizer runtimes resolve the wrapped calls dynamically.
-extern "C" {
-int __real_ion_device_open(void);
-int __real_ion_device_ioctl(int fd, uint32_t request, void* arg);
-void* __real_mmap(void* addr, size_t len, int prot, int flags, int fd, off_t offset);
-int __real_munmap(void* addr, size_t len);
-int __real_close(int fd);
+// The hooks on the wrapped calls, recording while rec.on.
+namespace {
 
-__attribute__((visibility("default"))) int __wrap_ion_device_open(void) {
-    const int fd = __real_ion_device_open();
+namespace wrap = wdn_test::wrap;
+
+int hook_ion_device_open(void) {
+    const int fd = wrap::real_ion_device_open();
     if (rec.on) {
         rec.events.push_back(fd < 0 ? "open failed" : "open");
         if (fd >= 0) rec.device = fd;
@@ -53,8 +51,8 @@ __attribute__((visibility("default"))) int __wrap_ion_device_open(void) {
     return fd;
 }
 
-__attribute__((visibility("default"))) int __wrap_ion_device_ioctl(int fd, uint32_t request, void* arg) {
-    const int rc = __real_ion_device_ioctl(fd, request, arg);
+int hook_ion_device_ioctl(int fd, uint32_t request, void* arg) {
+    const int rc = wrap::real_ion_device_ioctl(fd, request, arg);
     if (rec.on) {
         const char* name = request == ION_IOC_ALLOC ? "alloc" : request == ION_IOC_SHARE ? "share"
                          : request == ION_IOC_FREE  ? "free" : "unknown request";
@@ -64,25 +62,37 @@ __attribute__((visibility("default"))) int __wrap_ion_device_ioctl(int fd, uint3
     return rc;
 }
 
-__attribute__((visibility("default"))) void* __wrap_mmap(void* addr, size_t len, int prot, int flags, int fd, off_t offset) {
-    void* p = __real_mmap(addr, len, prot, flags, fd, offset);
+void* hook_mmap(void* addr, size_t len, int prot, int flags, int fd, off_t offset) {
+    void* p = wrap::real_mmap(addr, len, prot, flags, fd, offset);
     if (rec.on) rec.events.push_back("mmap " + rec.role(fd) + (p == MAP_FAILED ? " failed" : ""));
     return p;
 }
 
-__attribute__((visibility("default"))) int __wrap_munmap(void* addr, size_t len) {
+int hook_munmap(void* addr, size_t len) {
     if (rec.on) {
         rec.events.push_back("munmap");
         rec.unmapped.push_back(len);
     }
-    return __real_munmap(addr, len);
+    return wrap::real_munmap(addr, len);
 }
 
-__attribute__((visibility("default"))) int __wrap_close(int fd) {
+int hook_close(int fd) {
     if (rec.on) rec.events.push_back("close " + rec.role(fd));
-    return __real_close(fd);
+    return wrap::real_close(fd);
 }
-}
+
+struct Install {
+    Install() {
+        wrap::on_ion_device_open(&hook_ion_device_open);
+        wrap::on_ion_device_ioctl(&hook_ion_device_ioctl);
+        wrap::on_mmap(&hook_mmap);
+        wrap::on_munmap(&hook_munmap);
+        wrap::on_close(&hook_close);
+    }
+};
+const Install install;
+
+}  // namespace
 
 namespace {
 

@@ -1,4 +1,5 @@
-// The wrappers: each forwards to the real call unless the armed test asked for a failure.
+// The hooks on the wrapped calls: each forwards to the real call unless the armed test asked for
+// a failure.
 #include "tests/manager/call_wraps.h"
 
 #include <pthread.h>
@@ -6,14 +7,8 @@
 #include <utility>
 
 #include "manager/chroma_threads.h"
+#include "tests/support/call_wrap.h"
 
-extern "C" {
-void* __real_malloc(size_t size);
-int __real_pthread_create(pthread_t* t, const pthread_attr_t* a, void* (*fn)(void*), void* arg);
-int __real_dynamic_work_partition_add(WorkPartition* wp, SegmentWorkItem* item);
-int __real_dynamic_work_partition_execute(WorkPartition* wp);
-int __real_dynamic_work_partition_deinit(WorkPartition* wp);
-}
 
 namespace wdn_test {
 namespace {
@@ -32,23 +27,26 @@ void disarm_wraps() { armed = false; }
 
 }  // namespace wdn_test
 
+namespace {
+
 using wdn_test::armed;
 using wdn_test::state;
+namespace wrap = wdn_test::wrap;
 
-extern "C" void* __wrap_malloc(size_t size) {
+void* hook_malloc(size_t size) {
     if (armed && ++state.mallocCalls == state.failMallocAt) return nullptr;
-    return __real_malloc(size);
+    return wrap::real_malloc(size);
 }
 
-extern "C" int __wrap_pthread_create(pthread_t* t, const pthread_attr_t* a, void* (*fn)(void*), void* arg) {
+int hook_pthread_create(pthread_t* t, const pthread_attr_t* a, void* (*fn)(void*), void* arg) {
     if (armed) {
         if (fn == chroma_separate_thread && state.failSeparateThread) return 11;
         if (fn == chroma_join_thread && ++wdn_test::joinCreates == state.failJoinThread) return 11;
     }
-    return __real_pthread_create(t, a, fn, arg);
+    return wrap::real_pthread_create(t, a, fn, arg);
 }
 
-extern "C" int __wrap_dynamic_work_partition_add(WorkPartition* wp, SegmentWorkItem* item) {
+int hook_add(WorkPartition* wp, SegmentWorkItem* item) {
     if (armed) {
         wdn_test::QueuedItem q{*item, wp->queueSize, {}, {}};
         const uint32_t v = item->inputHeight - item->ownRows;
@@ -60,19 +58,33 @@ extern "C" int __wrap_dynamic_work_partition_add(WorkPartition* wp, SegmentWorkI
         state.queued.push_back(std::move(q));
         if (static_cast<int>(state.queued.size()) == state.failAddAt) return 0;
     }
-    return __real_dynamic_work_partition_add(wp, item);
+    return wrap::real_dynamic_work_partition_add(wp, item);
 }
 
-extern "C" int __wrap_dynamic_work_partition_execute(WorkPartition* wp) {
+int hook_execute(WorkPartition* wp) {
     if (armed) {
         state.executeCalls++;
         if (state.execute == wdn_test::ExecuteMode::Fail) return 0;
         if (state.execute == wdn_test::ExecuteMode::SkipSucceed) return 1;
     }
-    return __real_dynamic_work_partition_execute(wp);
+    return wrap::real_dynamic_work_partition_execute(wp);
 }
 
-extern "C" int __wrap_dynamic_work_partition_deinit(WorkPartition* wp) {
+int hook_deinit(WorkPartition* wp) {
     if (armed) state.deinitCalls++;
-    return __real_dynamic_work_partition_deinit(wp);
+    return wrap::real_dynamic_work_partition_deinit(wp);
 }
+
+// Installed for the whole run; the armed flag decides.
+struct Install {
+    Install() {
+        wrap::on_malloc(&hook_malloc);
+        wrap::on_pthread_create(&hook_pthread_create);
+        wrap::on_dynamic_work_partition_add(&hook_add);
+        wrap::on_dynamic_work_partition_execute(&hook_execute);
+        wrap::on_dynamic_work_partition_deinit(&hook_deinit);
+    }
+};
+const Install install;
+
+}  // namespace

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "manager/wdn.h"
+#include "wdn.h"
 
 namespace wdn_test {
 

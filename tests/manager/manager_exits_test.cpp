@@ -39,13 +39,13 @@ const ExitCase kExits[] = {
     {"segmentHeightOdd", 1, [](Frame& f) { f.req.segmentHeight = 63; }, no_injection, "segmentHeight 63", false},
     {"width0", 0, [](Frame& f) { f.req.width = 0; }, no_injection, "width 0", false},
     {"height0", 1, [](Frame& f) { f.req.height = 0; }, no_injection, "height 0", false},
-    {"oddChromaHeight", 0, [](Frame& f) { f.req.height = 90; }, no_injection, "chroma height 45", false},
     {"overlapAboveSegment", 0, [](Frame& f) { f.req.overlapRows = 40; f.req.segmentHeight = 32; }, no_injection,
      "overlapRows 40", false},
     {"overlapOdd", 1, [](Frame& f) { f.req.overlapRows = 7; }, no_injection, "overlapRows 7", false},
-    {"widthOdd", 1, [](Frame& f) { f.req.width = 95; }, no_injection, "width 95", false},
-    {"heightOdd", 0, [](Frame& f) { f.req.height = 127; }, no_injection, "height 127", false},
-    {"oddChromaWidth", 0, [](Frame& f) { f.req.width = 34; }, no_injection, "chroma width 17", false},
+    {"chromaWidth17", 0, [](Frame& f) { f.req.width = 35; }, no_injection,
+     "chroma width 17 is below the minimum of 18", false},
+    {"chromaHeight17", 1, [](Frame& f) { f.req.height = 35; }, no_injection,
+     "chroma height 17 is below the minimum of 18", false},
     {"chromaTooNarrow", 0, [](Frame& f) { f.req.width = 32; }, no_injection,
      "chroma width 16 is below the minimum of 18", false},
     {"segmentTooShort", 0, [](Frame& f) { f.req.segmentHeight = 30; f.req.overlapRows = 0; }, no_injection,
@@ -203,4 +203,16 @@ TEST(ManagerWindDown, OnlyInterleavedChromaWindsDownOnSuccess) {
         EXPECT_EQ(executes, 1);
         EXPECT_EQ(deinits, format == 0 ? 1 : 0);
     }
+}
+
+// No request at all: refused with a message before anything is taken, the lock included.
+TEST(ManagerExit, NullRequestIsRefused) {
+    wdn_test::LogCapture log;
+    const PerfLockStandinStats before = perf_lock_standin_stats();
+    EXPECT_EQ(camera_denoising_manager(nullptr), 0);
+    const PerfLockStandinStats after = perf_lock_standin_stats();
+    EXPECT_EQ(log.count("camera_denoising_manager: Denoise Object is NULL\n"), 1);
+    EXPECT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(after.acquired, before.acquired);
+    EXPECT_EQ(after.held, 0);
 }

@@ -1,20 +1,13 @@
-// The --wrap side of fault_injection.h. Only atomics here: a lock inside a wrapper would itself
-// go through the wrapper.
+// The hooks behind fault_injection.h, on the wrapped pthread calls for the whole run. Only
+// atomics here: a lock inside a hook would itself go through the wrapper.
 #include "tests/partition/fault_injection.h"
 
 #include <atomic>
 
-extern "C" {
-int __real_pthread_mutex_lock(pthread_mutex_t* mutex);
-int __real_pthread_mutex_unlock(pthread_mutex_t* mutex);
-int __real_pthread_cond_wait(pthread_cond_t* cond, pthread_mutex_t* mutex);
-int __real_pthread_cond_timedwait(pthread_cond_t* cond, pthread_mutex_t* mutex, const timespec* deadline);
-int __real_pthread_cond_signal(pthread_cond_t* cond);
-int __real_pthread_cond_init(pthread_cond_t* cond, const pthread_condattr_t* attr);
-int __real_pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg);
-}
+#include "tests/support/call_wrap.h"
 
-namespace fault {
+
+namespace wdn_test::fault {
 namespace {
 
 constexpr int kRules = 8;
@@ -129,36 +122,38 @@ std::vector<const void*> created_args() {
     return args;
 }
 
-int real_mutex_lock(pthread_mutex_t* mutex) { return __real_pthread_mutex_lock(mutex); }
-int real_mutex_unlock(pthread_mutex_t* mutex) { return __real_pthread_mutex_unlock(mutex); }
+int real_mutex_lock(pthread_mutex_t* mutex) { return wdn_test::wrap::real_pthread_mutex_lock(mutex); }
+int real_mutex_unlock(pthread_mutex_t* mutex) { return wdn_test::wrap::real_pthread_mutex_unlock(mutex); }
 
-}  // namespace fault
+}  // namespace wdn_test::fault
 
-using fault::Call;
+using wdn_test::fault::Call;
 
-// Visible: with a sanitizer runtime in the link, the linker wants the wrappers exported.
-#define WRAPPER extern "C" __attribute__((visibility("default")))
+namespace {
 
-WRAPPER int __wrap_pthread_mutex_lock(pthread_mutex_t* mutex) {
+namespace wrap = wdn_test::wrap;
+namespace fault = wdn_test::fault;
+
+int hook_pthread_mutex_lock(pthread_mutex_t* mutex) {
     int error = 0;
     if (fault::fails(Call::MutexLock, mutex, &error)) return error;
-    return __real_pthread_mutex_lock(mutex);
+    return wrap::real_pthread_mutex_lock(mutex);
 }
 
-WRAPPER int __wrap_pthread_mutex_unlock(pthread_mutex_t* mutex) {
+int hook_pthread_mutex_unlock(pthread_mutex_t* mutex) {
     int error = 0;
     const bool failing = fault::fails(Call::MutexUnlock, mutex, &error);
-    const int rc = __real_pthread_mutex_unlock(mutex);
+    const int rc = wrap::real_pthread_mutex_unlock(mutex);
     return failing ? error : rc;
 }
 
-WRAPPER int __wrap_pthread_cond_wait(pthread_cond_t* cond, pthread_mutex_t* mutex) {
+int hook_pthread_cond_wait(pthread_cond_t* cond, pthread_mutex_t* mutex) {
     int error = 0;
     if (fault::fails(Call::CondWait, cond, &error)) return error;
-    return __real_pthread_cond_wait(cond, mutex);
+    return wrap::real_pthread_cond_wait(cond, mutex);
 }
 
-WRAPPER int __wrap_pthread_cond_timedwait(pthread_cond_t* cond, pthread_mutex_t* mutex, const timespec* deadline) {
+int hook_pthread_cond_timedwait(pthread_cond_t* cond, pthread_mutex_t* mutex, const timespec* deadline) {
     fault::WaitHook h = fault::hook.load();
     if (h != nullptr && fault::hookCond.load() == cond && fault::hookMutex.load() == mutex &&
         pthread_equal(pthread_self(), fault::hookCaller.load()) && fault::hook.compare_exchange_strong(h, nullptr)) {
@@ -166,25 +161,39 @@ WRAPPER int __wrap_pthread_cond_timedwait(pthread_cond_t* cond, pthread_mutex_t*
     }
     int error = 0;
     if (fault::fails(Call::CondTimedWait, cond, &error)) return error;
-    return __real_pthread_cond_timedwait(cond, mutex, deadline);
+    return wrap::real_pthread_cond_timedwait(cond, mutex, deadline);
 }
 
-WRAPPER int __wrap_pthread_cond_signal(pthread_cond_t* cond) {
+int hook_pthread_cond_signal(pthread_cond_t* cond) {
     int error = 0;
     if (fault::fails(Call::CondSignal, cond, &error)) return error;
-    return __real_pthread_cond_signal(cond);
+    return wrap::real_pthread_cond_signal(cond);
 }
 
-WRAPPER int __wrap_pthread_cond_init(pthread_cond_t* cond, const pthread_condattr_t* attr) {
+int hook_pthread_cond_init(pthread_cond_t* cond, const pthread_condattr_t* attr) {
     fault::note(Call::CondInit, cond);
-    return __real_pthread_cond_init(cond, attr);
+    return wrap::real_pthread_cond_init(cond, attr);
 }
 
-WRAPPER int __wrap_pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg) {
+int hook_pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg) {
     const int slot = fault::createCount.fetch_add(1);
     if (slot < fault::kCreates) fault::creates[slot].store(arg);
     int error = 0;
     if (fault::fails(Call::Create, nullptr, &error)) return error;
-    return __real_pthread_create(thread, attr, start, arg);
+    return wrap::real_pthread_create(thread, attr, start, arg);
 }
 
+struct Install {
+    Install() {
+        wrap::on_pthread_mutex_lock(&hook_pthread_mutex_lock);
+        wrap::on_pthread_mutex_unlock(&hook_pthread_mutex_unlock);
+        wrap::on_pthread_cond_wait(&hook_pthread_cond_wait);
+        wrap::on_pthread_cond_timedwait(&hook_pthread_cond_timedwait);
+        wrap::on_pthread_cond_signal(&hook_pthread_cond_signal);
+        wrap::on_pthread_cond_init(&hook_pthread_cond_init);
+        wrap::on_pthread_create(&hook_pthread_create);
+    }
+};
+const Install install;
+
+}  // namespace

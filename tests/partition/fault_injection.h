@@ -8,7 +8,7 @@
 
 #include <vector>
 
-namespace fault {
+namespace wdn_test::fault {
 
 enum class Call { MutexLock, MutexUnlock, CondWait, CondTimedWait, CondSignal, CondInit, Create };
 
@@ -41,6 +41,6 @@ std::vector<const void*> created_args();
 int real_mutex_lock(pthread_mutex_t* mutex);
 int real_mutex_unlock(pthread_mutex_t* mutex);
 
-}  // namespace fault
+}  // namespace wdn_test::fault
 
 #endif

@@ -1,8 +1,8 @@
 // A frame of test items for the scheduler: segment functions that record every run and fail on
 // demand, the partition that queues them, a watchdog against hangs, and helpers that take a
 // worker's thread away (through a failing wait) to exercise thread creation.
-#ifndef WDN_TESTS_PARTITION_FIXTURE_H
-#define WDN_TESTS_PARTITION_FIXTURE_H
+#ifndef WDN_TESTS_PARTITION_PARTITION_FIXTURE_H
+#define WDN_TESTS_PARTITION_PARTITION_FIXTURE_H
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -18,13 +18,13 @@
 #include <thread>
 #include <vector>
 
-#include "manager/wdn.h"
 #include "partition/worker.h"
 #include "platform/standin/vorlink_standin.h"
 #include "tests/partition/fault_injection.h"
 #include "tests/support/log_capture.h"
+#include "wdn.h"
 
-namespace sched_test {
+namespace wdn_test::sched {
 
 enum Fn { kArm = 0, kDsp = 1, kGpu = 2 };
 
@@ -229,6 +229,6 @@ protected:
     Watchdog watchdog_{120};
 };
 
-}  // namespace sched_test
+}  // namespace wdn_test::sched
 
 #endif

@@ -4,15 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "manager/wdn.h"
 #include "partition/worker.h"
 #include "tests/partition/partition_fixture.h"
-#include "tests/support/guarded_buffer.h"
+#include "tests/support/kernel_check.h"
 #include "tests/support/log_capture.h"
+#include "wdn.h"
+
+namespace sched = wdn_test::sched;
 
 namespace {
 
-using sched_test::partition;
+using sched::partition;
 
 TEST_F(partition, init_checks_size_and_queue) {
     SegmentWorkItem* slots[31] = {};

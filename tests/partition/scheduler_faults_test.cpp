@@ -7,12 +7,15 @@
 
 #include "tests/partition/partition_fixture.h"
 
+namespace fault = wdn_test::fault;
+namespace sched = wdn_test::sched;
+
 namespace {
 
 using fault::Call;
 using fault::From;
-using sched_test::Frame;
-using sched_test::partition;
+using sched::Frame;
+using sched::partition;
 
 // A frame that runs normally, with every item done once: the scheduler recovered.
 void expect_next_frame_runs(int dspEnable = 0) {
@@ -62,7 +65,7 @@ TEST_F(partition, scheduler_side_failures_end_the_execution_cleanly) {
                 EXPECT_LE(frame.log(i).successes.load(), 1) << c.name << " item " << i;
             for (int k = 0; k < WORKER_COUNT; k++) {
                 EXPECT_NE(workerRecords[k].command, WORKER_CMD_RUN) << c.name << " worker " << k;
-                EXPECT_TRUE(sched_test::has_thread(k)) << c.name << " worker " << k;
+                EXPECT_TRUE(sched::has_thread(k)) << c.name << " worker " << k;
             }
             EXPECT_EQ(frame.deinit(), 1) << c.name;
         }
@@ -121,7 +124,7 @@ TEST_F(partition, worker_side_failures_end_only_that_thread) {
             fault::fail(c.call, c.object, From::Workers, 1, c.error);
             EXPECT_EQ(frame.execute(), c.result) << c.name;
             EXPECT_EQ(frame.log(0).successes.load(), 1) << c.name;
-            ASSERT_TRUE(sched_test::wait_until([](int i) { return !sched_test::has_thread(i); }, 0)) << c.name;
+            ASSERT_TRUE(sched::wait_until([](int i) { return !sched::has_thread(i); }, 0)) << c.name;
             EXPECT_EQ(log.count(c.message), 1) << c.name;
             if (c.result == 0) { EXPECT_EQ(log.count("Worker thread 0 ended \n"), 1) << c.name; }
             EXPECT_EQ(frame.deinit(), 1) << c.name << ": the wind-down skips the worker without a thread";
@@ -138,7 +141,7 @@ TEST_F(partition, worker_side_failures_end_only_that_thread) {
 }
 
 TEST_F(partition, thread_creation_failing_part_way_keeps_one_thread_per_record) {
-    ASSERT_NO_FATAL_FAILURE(sched_test::end_worker_threads({0, 1, 2}));
+    ASSERT_NO_FATAL_FAILURE(sched::end_worker_threads({0, 1, 2}));
     fault::clear();
     wdn_test::LogCapture log;
     {
@@ -148,10 +151,10 @@ TEST_F(partition, thread_creation_failing_part_way_keeps_one_thread_per_record) 
         EXPECT_EQ(frame.execute(), 0);
         EXPECT_EQ(log.count("Thread Create failed rc 11 i 1\n"), 1);
         EXPECT_EQ(fault::created_args(), (std::vector<const void*>{&workerRecords[0], &workerRecords[1]}));
-        EXPECT_TRUE(sched_test::has_thread(0));
-        EXPECT_FALSE(sched_test::has_thread(1));
-        EXPECT_FALSE(sched_test::has_thread(2));
-        EXPECT_EQ(frame.runs_by(sched_test::kArm) + frame.runs_by(sched_test::kDsp), 0);
+        EXPECT_TRUE(sched::has_thread(0));
+        EXPECT_FALSE(sched::has_thread(1));
+        EXPECT_FALSE(sched::has_thread(2));
+        EXPECT_EQ(frame.runs_by(sched::kArm) + frame.runs_by(sched::kDsp), 0);
         EXPECT_EQ(frame.deinit(), 1) << "the wind-down waits for no worker without a thread";
     }
     fault::clear();
@@ -161,7 +164,7 @@ TEST_F(partition, thread_creation_failing_part_way_keeps_one_thread_per_record) 
     frame.expect_each_item_done_once();
     EXPECT_EQ(fault::created_args(), (std::vector<const void*>{&workerRecords[1], &workerRecords[2]}));
     EXPECT_EQ(fault::count(Call::CondInit, &workerRecords[0].wakeCond), 0) << "record 0's thread waits on it";
-    EXPECT_EQ(frame.log(0).byFn[sched_test::kDsp].load(), 1) << "record 0's thread serves the DSP item";
+    EXPECT_EQ(frame.log(0).byFn[sched::kDsp].load(), 1) << "record 0's thread serves the DSP item";
 }
 
 TEST_F(partition, wind_down_failures_keep_the_queue) {

@@ -8,13 +8,16 @@
 
 #include "tests/partition/partition_fixture.h"
 
+namespace fault = wdn_test::fault;
+namespace sched = wdn_test::sched;
+
 namespace {
 
-using sched_test::Frame;
-using sched_test::kArm;
-using sched_test::kDsp;
-using sched_test::kGpu;
-using sched_test::partition;
+using sched::Frame;
+using sched::kArm;
+using sched::kDsp;
+using sched::kGpu;
+using sched::partition;
 
 // Brings every worker to a known state: a thread, wound down, DSP session closed.
 void settle_workers() {
@@ -31,13 +34,13 @@ TEST_F(partition, threads_are_created_once_per_process) {
     const pid_t pid = getpid();
     std::vector<const void*> missing;
     for (int i = 0; i < WORKER_COUNT; i++)
-        if (!sched_test::has_thread(i)) missing.push_back(&workerRecords[i]);
+        if (!sched::has_thread(i)) missing.push_back(&workerRecords[i]);
     {
         Frame frame(6);
         ASSERT_EQ(frame.queue_and_execute(), 1);
         frame.expect_each_item_done_once();
         EXPECT_EQ(fault::created_args(), missing);
-        for (int i = 0; i < WORKER_COUNT; i++) EXPECT_TRUE(sched_test::has_thread(i)) << i;
+        for (int i = 0; i < WORKER_COUNT; i++) EXPECT_TRUE(sched::has_thread(i)) << i;
     }
     fault::clear();
     for (int i = 0; i < WORKER_COUNT; i++) fault::watch(fault::Call::CondInit, &workerRecords[i].wakeCond);
@@ -72,7 +75,7 @@ TEST_F(partition, one_or_two_items_involve_only_the_first_workers) {
 }
 
 TEST_F(partition, zipcall_start_failure_runs_arm_until_the_next_execution) {
-    ASSERT_NO_FATAL_FAILURE(sched_test::end_worker_threads({0}));
+    ASSERT_NO_FATAL_FAILURE(sched::end_worker_threads({0}));
     vorlink_standin_reset();
     vorlink_standin_fail_method(0, VORLINK_FAIL_ONCE, 0, 0x55);
     {
@@ -148,7 +151,7 @@ TEST_F(partition, worker_kinds_follow_the_enables) {
             // Item i went to worker i in the first hand-out.
             for (int k = 0; k < WORKER_COUNT; k++) {
                 EXPECT_EQ(workerRecords[k].kind, c.kinds[k]) << c.dspEnable << c.gpuEnable << " worker " << k;
-                const sched_test::Fn fn = c.kinds[k] == WORKER_KIND_DSP ? kDsp : c.kinds[k] == WORKER_KIND_GPU ? kGpu : kArm;
+                const sched::Fn fn = c.kinds[k] == WORKER_KIND_DSP ? kDsp : c.kinds[k] == WORKER_KIND_GPU ? kGpu : kArm;
                 EXPECT_EQ(frame.log(static_cast<size_t>(k)).byFn[fn].load(), 1) << c.dspEnable << c.gpuEnable << " worker " << k;
             }
             ASSERT_EQ(frame.deinit(), 1);

@@ -7,10 +7,12 @@
 #include "tests/partition/partition_fixture.h"
 #include "tests/support/test_env.h"
 
+namespace sched = wdn_test::sched;
+
 namespace {
 
-using sched_test::Frame;
-using sched_test::partition;
+using sched::Frame;
+using sched::partition;
 
 #if defined(__arm__)
 constexpr int kExecutions = 1000;  // under emulation
@@ -27,7 +29,7 @@ TEST_F(partition, stress_random_items_and_failures) {
         Frame frame(items, chance(60) ? 1 : 0, chance(30) ? 1 : 0);
         bool expected = true;
         for (int i = 0; i < items; i++) {
-            sched_test::ItemLog& log = frame.log(static_cast<size_t>(i));
+            sched::ItemLog& log = frame.log(static_cast<size_t>(i));
             log.spinMicros = static_cast<int>(rng() % 40);
             log.dspAlwaysFails = chance(20);
             log.failingRuns = chance(15) ? (chance(10) ? 2 : 1) : 0;
@@ -41,7 +43,7 @@ TEST_F(partition, stress_random_items_and_failures) {
         const int result = frame.execute();
         ASSERT_EQ(result, expected ? 1 : 0) << "execution " << e;
         for (int i = 0; i < items; i++) {
-            const sched_test::ItemLog& log = frame.log(static_cast<size_t>(i));
+            const sched::ItemLog& log = frame.log(static_cast<size_t>(i));
             const bool lost = log.failingRuns >= 2;
             ASSERT_EQ(log.successes.load(), lost ? 0 : 1) << "execution " << e << " item " << i;
             ASSERT_LE(log.runs.load(), 2) << "execution " << e << " item " << i;

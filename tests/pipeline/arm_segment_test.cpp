@@ -5,7 +5,7 @@
 
 #include "tests/pipeline/alloc_fault.h"
 #include "tests/pipeline/pipeline_fixture.h"
-#include "tests/support/guarded_buffer.h"
+#include "tests/support/kernel_check.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_env.h"
 
@@ -33,8 +33,8 @@ struct PlaneSegment {
         plane = noise_image(w, rows, 14, gen);
         frame = plane;
         const uint32_t v = overlap();
-        const size_t top_bytes = position == 1 ? size_t(v) * w : position == 0 ? 0 : size_t(w >> 1) * v;
-        const size_t bottom_bytes = position == 0 ? size_t(v) * w : position == 1 ? 0 : size_t(w >> 1) * v;
+        const size_t top_bytes = position == 1 ? size_t(v) * w : position == 0 ? 0 : size_t(w) * (v >> 1);
+        const size_t bottom_bytes = position == 0 ? size_t(v) * w : position == 1 ? 0 : size_t(w) * (v >> 1);
         top = std::make_unique<PageEndBuffer<uint8_t>>(top_bytes ? top_bytes : 1);
         bottom = std::make_unique<PageEndBuffer<uint8_t>>(bottom_bytes ? bottom_bytes : 1);
         const uint8_t* own_rows = plane.data() + size_t(above) * w;
@@ -96,6 +96,10 @@ const SegmentCase kSegments[] = {
     {40, 0, 20, 16, 0, 1}, {40, 16, 20, 0, 1, 1}, {40, 8, 20, 8, 2, 1}, {40, 0, 36, 0, 0, 1},
     {40, 0, 20, 16, 0, 0}, {40, 16, 20, 0, 1, 0}, {40, 8, 20, 8, 2, 0}, {40, 0, 36, 0, 0, 0},
     {48, 12, 24, 12, 5, 0}, {40, 0, 24, 0, 1, 1},
+    // Odd widths (a middle segment's stores hold V / 2 whole rows each) and an odd last segment,
+    // whose unpaired last row is the working image's last row; both pipelines.
+    {37, 8, 20, 8, 2, 1}, {37, 8, 20, 8, 2, 0}, {41, 0, 20, 16, 0, 0}, {41, 16, 21, 0, 1, 1},
+    {37, 16, 21, 0, 1, 0}, {39, 0, 35, 0, 0, 0}, {39, 0, 35, 0, 0, 1},
 };
 
 TEST(pipeline, arm_segment_denoises_its_working_image) {
@@ -104,35 +108,42 @@ TEST(pipeline, arm_segment_denoises_its_working_image) {
         PlaneSegment seg(c.w, c.above, c.own, c.below, c.position, c.complexity, gen);
         SCOPED_TRACE(testing::Message() << "W " << c.w << " rows " << c.above << "/" << c.own << "/" << c.below
                                         << " position " << c.position << " complexity " << c.complexity);
-        // What the pipeline gives when the whole working image is written back.
+        // What the pipeline gives when the whole working image is written back; an odd row count
+        // cannot be one segment, so there the pipeline on the assembled working image.
         const Image work = seg.working_image();
         const uint32_t h = c.own + seg.overlap();
-        const PipelineRun whole = run_pipeline({c.w, h, h, 0, c.complexity}, work, seg.params);
+        const PipelineRun whole = h % 2 == 0 ? run_pipeline({c.w, h, h, 0, c.complexity}, work, seg.params)
+                                             : run_pipeline({c.w, h, c.own, c.position, c.complexity}, work, seg.params);
         ASSERT_EQ(whole.result, 1);
+        const Image want = h % 2 == 0 ? rows_of(whole.own, c.w, seg.top_in_working(), c.own) : whole.own;
 
         uint8_t* const own = seg.own_rows();
         ASSERT_EQ(wavelet_denoising_arm_segment(&seg.item), 1);
         EXPECT_EQ(seg.item.image, own);
         EXPECT_EQ(seg.item.outputRows, own);
-        EXPECT_EQ(Image(own, own + size_t(c.own) * c.w), rows_of(whole.own, c.w, seg.top_in_working(), c.own));
+        EXPECT_EQ(Image(own, own + size_t(c.own) * c.w), want);
         EXPECT_TRUE(seg.outside_untouched());
     }
 }
 
-TEST(pipeline, arm_segment_odd_width_middle_copies_stay_in_their_stores) {
-    // W >> 1 bytes per overlap row pair short, as the stores are sized; no particular result.
-    auto gen = rng(32);
-    PlaneSegment seg(37, 8, 20, 8, 2, 1, gen);
-    uint8_t* const own = seg.own_rows();
-    EXPECT_EQ(wavelet_denoising_arm_segment(&seg.item), 1);
-    EXPECT_EQ(seg.item.image, own);
-    EXPECT_TRUE(seg.outside_untouched());
-}
-
 TEST(pipeline, arm_segment_allocation_failures) {
     auto gen = rng(33);
-    for (const SegmentCase& c : {SegmentCase{40, 8, 20, 8, 2, 1}, SegmentCase{40, 0, 36, 0, 0, 0}}) {
-        for (int k = 1; k <= 5; k++) {
+    // The copy, then the pipeline's buffers: three at full resolution, four (with the
+    // low-resolution copy) at half resolution. Only a segment without overlap has the working
+    // image reserved (and then reads and writes its frame rows in place).
+    const struct {
+        SegmentCase c;
+        int allocations;
+    } cases[] = {{SegmentCase{40, 0, 36, 0, 0, 1}, 4}, {SegmentCase{40, 0, 36, 0, 0, 0}, 5}};
+    for (const auto& [c, allocations] : cases) {
+        {
+            PlaneSegment seg(c.w, c.above, c.own, c.below, c.position, c.complexity, gen);
+            AllocFault alloc(0);
+            EXPECT_EQ(wavelet_denoising_arm_segment(&seg.item), 1);
+            EXPECT_EQ(alloc.calls(), allocations) << "position " << c.position;
+            EXPECT_EQ(alloc.live_blocks(), 0);
+        }
+        for (int k = 1; k <= allocations; k++) {
             PlaneSegment seg(c.w, c.above, c.own, c.below, c.position, c.complexity, gen);
             const SegmentWorkItem before = seg.item;
             const Image frame_before = seg.frame;
@@ -157,11 +168,21 @@ TEST(pipeline, arm_segment_allocation_failures) {
     }
 }
 
-TEST(pipeline, arm_segment_half_resolution_reads_the_stores_without_a_copy) {
+TEST(pipeline, arm_segment_reads_the_stores_without_a_copy) {
     // No working image is allocated: the first allocation that can fail is the coefficient plane.
     auto gen = rng(35);
-    for (const SegmentCase& c : {SegmentCase{40, 8, 20, 8, 2, 0}, SegmentCase{40, 16, 20, 0, 1, 0}}) {
-        for (int k = 1; k <= 4; k++) {
+    for (const SegmentCase& c : {SegmentCase{40, 8, 20, 8, 2, 0}, SegmentCase{40, 16, 20, 0, 1, 0},
+                                 SegmentCase{40, 8, 20, 8, 2, 1}, SegmentCase{37, 16, 20, 0, 1, 1},
+                                 SegmentCase{37, 0, 20, 15, 0, 1}, SegmentCase{37, 8, 20, 8, 2, 1}}) {
+        // The pipeline's buffers: three at full resolution, four at half resolution.
+        const int allocations = c.complexity == 1 ? 3 : 4;
+        {
+            PlaneSegment seg(c.w, c.above, c.own, c.below, c.position, c.complexity, gen);
+            AllocFault alloc(0);
+            EXPECT_EQ(wavelet_denoising_arm_segment(&seg.item), 1);
+            EXPECT_EQ(alloc.calls(), allocations) << "position " << c.position << " complexity " << c.complexity;
+        }
+        for (int k = 1; k <= allocations; k++) {
             PlaneSegment seg(c.w, c.above, c.own, c.below, c.position, c.complexity, gen);
             const Image frame_before = seg.frame;
             uint8_t* const own = seg.own_rows();
@@ -183,8 +204,8 @@ TEST(pipeline, arm_segment_half_resolution_reads_the_stores_without_a_copy) {
 TEST(pipeline, arm_segment_refusals_restore_the_item) {
     auto gen = rng(34);
     {
-        // Refused by the pipeline (an odd number of own rows): image is put back.
-        PlaneSegment seg(40, 16, 20, 0, 1, 1, gen);
+        // Refused by the pipeline (an odd number of own rows with rows below them): image is put back.
+        PlaneSegment seg(40, 0, 20, 16, 0, 1, gen);
         seg.item.ownRows = 19;
         seg.item.inputHeight = 35;
         uint8_t* const own = seg.own_rows();

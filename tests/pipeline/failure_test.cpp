@@ -22,7 +22,7 @@ TEST(pipeline, refuses_items_it_cannot_run_safely) {
         {16, 36, 36, 0, 0},
         // More own rows than working rows.
         {40, 36, 38, 0, 1, 0, 40, 40},
-        // Odd own rows, in both pipelines.
+        // Odd own rows that stop short of the working image's last row, in both pipelines.
         {40, 36, 21, 0, 1},
         {40, 36, 35, 1, 0},
         // An odd top overlap: the own rows would start inside a coefficient row.
@@ -31,9 +31,6 @@ TEST(pipeline, refuses_items_it_cannot_run_safely) {
         {40, 42, 20, 9, 0},
         // A middle segment whose overlap does not split into two halves.
         {40, 39, 20, 2, 1},
-        // The half-resolution pipeline works on whole 2x2 blocks.
-        {39, 36, 20, 0, 0},
-        {40, 37, 20, 0, 0},
     };
     auto gen = rng(21);
     const DenoiseParams p = uniform_params(10u << 20, 8u << 20);
@@ -70,7 +67,10 @@ TEST(pipeline, allocation_failure_fails_the_item_and_releases_everything) {
     const DenoiseParams p = uniform_params(10u << 20, 8u << 20);
     for (const Shape& s : {Shape{40, 36, 20, 1, 1}, Shape{40, 44, 20, 2, 0}}) {
         const Image work = random_image(s.w, s.h, gen);
-        for (int k = 1; k <= 4; k++) {
+        // The coefficient plane, the line buffer and the scratch plane, and at half resolution the
+        // low-resolution copy.
+        const int allocations = s.complexity == 1 ? 3 : 4;
+        for (int k = 1; k <= allocations; k++) {
             LogCapture log;
             AllocFault alloc(k);
             const PipelineRun run = run_pipeline(s, work, p);
@@ -82,10 +82,10 @@ TEST(pipeline, allocation_failure_fails_the_item_and_releases_everything) {
             EXPECT_EQ(log.count("Working image memory allocation failed \n"), 1);
             EXPECT_EQ(log.lines().size(), 1u);
         }
-        // The four buffers are all the pipeline asks for, and it gives them all back.
+        // These buffers are all the pipeline asks for, and it gives them all back.
         AllocFault alloc(0);
         EXPECT_EQ(run_pipeline(s, work, p).result, 1);
-        EXPECT_EQ(alloc.calls(), 4);
+        EXPECT_EQ(alloc.calls(), allocations);
         EXPECT_EQ(alloc.live_blocks(), 0);
     }
 }

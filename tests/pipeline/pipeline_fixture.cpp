@@ -5,7 +5,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "tests/support/guarded_buffer.h"
+#include "tests/support/kernel_check.h"
 
 namespace wdn_test {
 

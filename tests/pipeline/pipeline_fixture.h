@@ -1,14 +1,14 @@
 // Small segments for the pipeline tests: images, tuning blocks, and a runner that calls the
 // pipeline on a working image with the own rows framed by canary rows.
-#ifndef WDN_TESTS_PIPELINE_FIXTURE_H
-#define WDN_TESTS_PIPELINE_FIXTURE_H
+#ifndef WDN_TESTS_PIPELINE_PIPELINE_FIXTURE_H
+#define WDN_TESTS_PIPELINE_PIPELINE_FIXTURE_H
 
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "manager/wdn.h"
+#include "wdn.h"
 
 namespace wdn_test {
 

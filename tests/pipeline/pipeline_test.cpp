@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "manager/cpu_select.h"
+#include "common/cpu_select.h"
 #include "tests/pipeline/alloc_fault.h"
 #include "tests/pipeline/pipeline_fixture.h"
 #include "tests/support/log_capture.h"

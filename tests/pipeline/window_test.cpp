@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "manager/cpu_select.h"
+#include "common/cpu_select.h"
 #include "tests/pipeline/pipeline_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_env.h"

@@ -30,7 +30,7 @@ extern "C" int wavelet_denoising_component_arm(SegmentWorkItem* item) {
 
 namespace {
 
-using remote_test::remote;
+using wdn_test::remote;
 
 TEST_F(remote, module_runs_the_pipeline_on_the_staged_image_in_place) {
     ASSERT_EQ(adsp_module_has_pipeline(), 1);

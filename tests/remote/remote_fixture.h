@@ -1,18 +1,18 @@
 // Shared by the remote tests: a clean stand-in and a closed handle cache for every test.
-#ifndef WDN_TESTS_REMOTE_FIXTURE_H
-#define WDN_TESTS_REMOTE_FIXTURE_H
+#ifndef WDN_TESTS_REMOTE_REMOTE_FIXTURE_H
+#define WDN_TESTS_REMOTE_REMOTE_FIXTURE_H
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "dsp/adsp_denoise_stub.h"
-#include "manager/wdn.h"
 #include "platform/remote.h"
 #include "platform/standin/adsp_module.h"
 #include "platform/standin/vorlink_standin.h"
+#include "wdn.h"
 
-namespace remote_test {
+namespace wdn_test {
 
 class remote : public ::testing::Test {
 protected:
@@ -45,6 +45,6 @@ inline std::vector<uint32_t> se_record(uint32_t width, uint32_t height, uint32_t
     return {width, height, len, len, width * height, len - 32, lumaChromaType, complexity, 1};
 }
 
-}  // namespace remote_test
+}  // namespace wdn_test
 
 #endif

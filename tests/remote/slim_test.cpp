@@ -10,7 +10,7 @@
 
 namespace {
 
-using remote_test::remote;
+using wdn_test::remote;
 
 struct ParamWant {
     uint32_t size;

@@ -6,18 +6,18 @@
 #include <vector>
 
 #include "tests/remote/remote_fixture.h"
-#include "tests/support/guarded_buffer.h"
+#include "tests/support/kernel_check.h"
 
 extern "C" int wavelet_denoising_component_arm(SegmentWorkItem* item) __attribute__((weak));
 
 namespace {
 
-using remote_test::remote;
+using wdn_test::remote;
 
 TEST_F(remote, standin_refuses_calls_out_of_protocol) {
     const uint32_t len = 4096;
     std::vector<uint8_t> buffer(len), other(len);
-    const std::vector<uint32_t> record = remote_test::se_record(32, 32, len);
+    const std::vector<uint32_t> record = wdn_test::se_record(32, 32, len);
     remote_handle handle = REMOTE_HANDLE_INVALID;
     ASSERT_EQ(remote_handle_open("adsp_denoise", &handle), 0);
 
@@ -120,7 +120,7 @@ TEST_F(remote, module_refuses_records_that_do_not_fit_the_buffer) {
         // The buffer ends at a guard page: a read of the tuning words past it would fault.
         wdn_test::PageEndBuffer<uint8_t> buffer(len);
         for (uint32_t i = 0; i < len; i++) buffer[i] = static_cast<uint8_t>(i * 7);
-        std::vector<uint32_t> record = remote_test::se_record(width, height, len);
+        std::vector<uint32_t> record = wdn_test::se_record(width, height, len);
         if (c.word >= 0) record[static_cast<size_t>(c.word)] = c.value;
         EXPECT_EQ(adsp_module_se(buffer.data(), len, record.data(), 9), c.result) << c.name;
         if (c.result != ADSP_MODULE_OK) {
@@ -130,7 +130,7 @@ TEST_F(remote, module_refuses_records_that_do_not_fit_the_buffer) {
         }
     }
     std::vector<uint8_t> buffer(len);
-    const std::vector<uint32_t> record = remote_test::se_record(width, height, len);
+    const std::vector<uint32_t> record = wdn_test::se_record(width, height, len);
     EXPECT_EQ(adsp_module_se(nullptr, len, record.data(), 9), ADSP_MODULE_BAD_CALL);
     EXPECT_EQ(adsp_module_se(buffer.data(), len, nullptr, 9), ADSP_MODULE_BAD_CALL);
     EXPECT_EQ(adsp_module_se(buffer.data(), len, record.data(), 8), ADSP_MODULE_BAD_CALL);

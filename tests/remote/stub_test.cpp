@@ -14,7 +14,7 @@ extern "C" int wavelet_denoising_component_arm(SegmentWorkItem* item) __attribut
 
 namespace {
 
-using remote_test::remote;
+using wdn_test::remote;
 
 TEST_F(remote, stubs_send_their_descriptor_words_and_pass_results_on) {
     struct Case {
@@ -103,7 +103,7 @@ TEST_F(remote, skel_invoke_passes_descriptor_and_buffers_unchanged) {
     EXPECT_EQ(adsp_denoise_skel_invoke(0x01000000u, nullptr), 0);
     const uint32_t len = 4096;
     std::vector<uint8_t> buffer(len);
-    const std::vector<uint32_t> record = remote_test::se_record(32, 32, len);
+    const std::vector<uint32_t> record = wdn_test::se_record(32, 32, len);
     RemoteArg args[3];
     args[0].buf = {const_cast<uint32_t*>(record.data()), 36};
     args[1].buf = {buffer.data(), len};

@@ -7,19 +7,14 @@
 #include <atomic>
 #include <cstddef>
 
-extern "C" void* __real_malloc(size_t size);
-extern "C" void __real_free(void* p);
-
-// Exported: the shared libraries this binary loads resolve the wrapped names too.
-#define WDN_WRAP __attribute__((visibility("default")))
+#include "tests/support/call_wrap.h"
 
 namespace {
 std::atomic<int64_t> liveBlocks{0};
 std::atomic<int64_t> liveBytes{0};
-}  // namespace
 
-extern "C" WDN_WRAP void* __wrap_malloc(size_t size) {
-    void* p = __real_malloc(size);
+void* counted_malloc(size_t size) {
+    void* p = wdn_test::wrap::real_malloc(size);
     if (p) {
         liveBlocks++;
         liveBytes += static_cast<int64_t>(malloc_usable_size(p));
@@ -27,14 +22,24 @@ extern "C" WDN_WRAP void* __wrap_malloc(size_t size) {
     return p;
 }
 
-extern "C" WDN_WRAP void __wrap_free(void* p) {
+void counted_free(void* p) {
     if (p) {
         liveBlocks--;
         liveBytes -= static_cast<int64_t>(malloc_usable_size(p));
     }
-    __real_free(p);
+    wdn_test::wrap::real_free(p);
 }
 
-namespace soak {
+// Counting starts before any other static initialisation of the binary, as the calls do.
+struct Install {
+    Install() {
+        wdn_test::wrap::on_malloc(&counted_malloc);
+        wdn_test::wrap::on_free(&counted_free);
+    }
+};
+__attribute__((init_priority(101))) const Install install;
+}  // namespace
+
+namespace wdn_test {
 HeapUse library_heap() { return HeapUse{liveBlocks.load(), liveBytes.load()}; }
-}  // namespace soak
+}  // namespace wdn_test

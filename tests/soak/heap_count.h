@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace soak {
+namespace wdn_test {
 
 struct HeapUse {
     int64_t blocks;
@@ -14,6 +14,6 @@ struct HeapUse {
 
 HeapUse library_heap();
 
-}  // namespace soak
+}  // namespace wdn_test
 
 #endif

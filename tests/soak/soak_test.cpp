@@ -16,11 +16,13 @@
 #include <random>
 #include <thread>
 
-#include "manager/wdn.h"
+#include "manager/held_memory.h"
 #include "platform/standin/ion_device_standin.h"
 #include "platform/standin/vorlink_standin.h"
 #include "tests/soak/heap_count.h"
 #include "tests/support/frame_fixture.h"
+#include "tests/support/process_probes.h"
+#include "wdn.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
@@ -57,27 +59,22 @@ int64_t process_heap_in_use() {
 #endif
 }
 
-int threads_now() {
-    int n = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (const dirent* e = readdir(dir)) n += e->d_name[0] != '.';
-        closedir(dir);
-    }
-    return n;
-}
+// The process's heap less the library's own blocks: the buffers the library keeps between calls
+// grow with the largest frame so far, which is not a leak.
+int64_t process_heap_beside_library() { return process_heap_in_use() - wdn_test::library_heap().bytes; }
+
 
 // A small frame of random layout: subsampling, plane format, sizes, segments of up to ten,
 // overlap, processed planes and complexities all drawn; most are accepted, some refused.
 Frame random_frame(std::mt19937_64& g) {
     auto even = [&](uint32_t lo, uint32_t hi) { return lo + 2 * static_cast<uint32_t>(g() % ((hi - lo) / 2 + 1)); };
     const uint32_t sub = static_cast<uint32_t>(g() % 3), fmt = static_cast<uint32_t>(g() % 2);
-    auto four = [&](uint32_t lo, uint32_t hi) { return lo + 4 * static_cast<uint32_t>(g() % ((hi - lo) / 4 + 1)); };
+    auto any = [&](uint32_t lo, uint32_t hi) { return lo + static_cast<uint32_t>(g() % (hi - lo + 1)); };
     const uint32_t n = even(18, 64);
-    // Multiples of 4 keep the chroma sizes even; overlaps of 18 rows or more give every segment
-    // enough working rows, smaller ones (a quarter of the frames) may leave a short last segment,
-    // which is refused.
-    const uint32_t w = four(sub == 1 ? 20 : 36, 132);
-    const uint32_t h = four(36, n * 10 < 200 ? n * 10 : 200);
+    // Any sizes, odd ones included; overlaps of 18 rows or more give every segment enough working
+    // rows, smaller ones (a quarter of the frames) may leave a short last segment, which is refused.
+    const uint32_t w = any(sub == 1 ? 18 : 36, 132);
+    const uint32_t h = any(sub == 2 ? 18 : 36, n * 10 < 200 ? n * 10 : 200);
     Frame f(w, h, sub, fmt);
     f.req.segmentHeight = n;
     f.req.overlapRows = (g() & 3) == 0 ? even(0, 16) : even(18, n < 24 ? n : 24);
@@ -91,7 +88,7 @@ Frame random_frame(std::mt19937_64& g) {
 }
 
 struct Baseline {
-    soak::HeapUse library;
+    wdn_test::HeapUse library;
     int64_t process;
     int threads;
 };
@@ -119,9 +116,12 @@ void soak_frames(bool aborts) {
     first.req.overlapRows = 8;
     ion_device_standin_enable(1);
     ASSERT_EQ(camera_denoising_manager(&first.req), 1);
+    // The baseline holds nothing between calls; the end of the run gives back what it holds
+    // through the same call, so what is compared is what was neither given back nor held.
+    wdn_release_held_memory();
     ion_device_standin_reset();
     vorlink_standin_reset();
-    const Baseline base{soak::library_heap(), process_heap_in_use(), threads_now()};
+    const Baseline base{wdn_test::library_heap(), process_heap_beside_library(), wdn_test::threads_floor()};
 
     int accepted = 0;
     int64_t warmProcess = 0;
@@ -137,25 +137,34 @@ void soak_frames(bool aborts) {
                 << "frame " << i << " was refused but its planes changed";
         }
         accepted += result;
-        // Nothing of the ION device may be held between frames. Then both stand-ins start afresh:
-        // they keep a record of every call and every device opened, which would grow the process.
+        // Of the ION device only the one kept DSP buffer may be held between frames. Then both
+        // stand-ins start afresh (the ION one only while nothing of it is held): they keep a
+        // record of every call and every device opened, which would grow the process.
         const IonStandinStats ion = ion_device_standin_stats();
-        ASSERT_TRUE(ion.live_handles == 0 && ion.live_device_fds == 0 && ion.live_share_fds == 0)
-            << "frame " << i << " left ION handles or descriptors";
-        ion_device_standin_reset();
+        const int64_t dsp = static_cast<int64_t>(wdn::held_memory().dspBuffers);
+        ASSERT_TRUE(ion.live_handles == dsp && ion.live_device_fds == dsp && ion.live_share_fds == dsp)
+            << "frame " << i << " left ION handles or descriptors beside the kept buffer";
+        if (dsp == 0) ion_device_standin_reset();
         vorlink_standin_reset();
-        if (i == kFrames / 10) warmProcess = process_heap_in_use();
+        if (i == kFrames / 10) warmProcess = process_heap_beside_library();
         if (std::getenv("WDN_SOAK_TRACE") && i % 1000 == 0)
-            std::printf("frame %d: process heap %lld\n", i, static_cast<long long>(process_heap_in_use()));
+            std::printf("frame %d: process heap %lld\n", i, static_cast<long long>(process_heap_beside_library()));
     }
-    const int threadsAtEnd = threads_now();
+    // The last frame's detached chroma threads may still be leaving the task list.
+    const int threadsAtEnd = wdn_test::threads_settled(base.threads);
     stop.store(true);
     if (aborter.joinable()) aborter.join();
     wdn_abort_done();
     ion_device_standin_enable(0);
 
-    const soak::HeapUse library = soak::library_heap();
-    const int64_t process = process_heap_in_use();
+    const wdn::HeldMemory held = wdn::held_memory();
+    const wdn_test::HeapUse holding = wdn_test::library_heap();
+    wdn_release_held_memory();
+    const wdn_test::HeapUse library = wdn_test::library_heap();
+    const int64_t process = process_heap_beside_library();
+    // Everything the library holds is what the release gave back.
+    EXPECT_EQ(holding.blocks - library.blocks, static_cast<int64_t>(held.blocks));
+    EXPECT_GT(held.blocks, 0u);
     std::printf("%d frames, %d accepted; library heap %lld blocks / %lld bytes after the first frame, "
                 "%lld / %lld after the last; process heap %lld after the first frame, %lld after frame %d, "
                 "%lld after the last\n",

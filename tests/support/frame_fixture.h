@@ -1,14 +1,14 @@
 // A YUV frame with its request and tuning blocks, for tests that go through the entry point.
-#ifndef WDN_TESTS_FRAME_FIXTURE_H
-#define WDN_TESTS_FRAME_FIXTURE_H
+#ifndef WDN_TESTS_SUPPORT_FRAME_FIXTURE_H
+#define WDN_TESTS_SUPPORT_FRAME_FIXTURE_H
 
 #include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
 
-#include "manager/wdn.h"
 #include "tests/support/test_env.h"
+#include "wdn.h"
 
 namespace wdn_test {
 

@@ -1,6 +1,6 @@
 // Collects every message the library logs while in scope, for tests that check messages.
-#ifndef WDN_TESTS_LOG_CAPTURE_H
-#define WDN_TESTS_LOG_CAPTURE_H
+#ifndef WDN_TESTS_SUPPORT_LOG_CAPTURE_H
+#define WDN_TESTS_SUPPORT_LOG_CAPTURE_H
 
 #include <mutex>
 #include <string>

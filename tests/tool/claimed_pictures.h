@@ -13,8 +13,11 @@
 
 namespace wdn_test {
 
-// The file's bytes; empty if the small picture could not be written or has no frame header.
-inline std::vector<uint8_t> picture_claiming(const std::string& scratch, bool png, uint32_t width, uint32_t height) {
+// The file's bytes; empty if the small picture could not be written or has no frame header. With
+// `padTo`, zero bytes follow the picture up to that length, so the file is long enough for what
+// its header claims and a reader gets as far as allocating the pixels.
+inline std::vector<uint8_t> picture_claiming(const std::string& scratch, bool png, uint32_t width, uint32_t height,
+                                             size_t padTo = 0) {
     wdn_tool::RgbImage img;
     img.width = 40;
     img.height = 36;
@@ -37,6 +40,7 @@ inline std::vector<uint8_t> picture_claiming(const std::string& scratch, bool pn
             for (int k = 0; k < 8; k++) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
         }
         put(29, ~crc, 4);
+        if (b.size() < padTo) b.resize(padTo, 0);
         return b;
     }
     size_t sof = 2; // the frame header: FF C0..C2, length, precision, height, width
@@ -44,6 +48,7 @@ inline std::vector<uint8_t> picture_claiming(const std::string& scratch, bool pn
     if (sof + 9 >= b.size()) return {};
     put(sof + 5, height, 2);
     put(sof + 7, width, 2);
+    if (b.size() < padTo) b.resize(padTo, 0);
     return b;
 }
 

@@ -16,6 +16,7 @@
 #include "tools/color.h"
 #include "tools/files.h"
 #include "tools/image_files.h"
+#include "tools/wdn_tool.h"
 
 namespace {
 std::atomic<size_t> g_limit{0}; // bytes; 0: no limit
@@ -50,9 +51,10 @@ TEST(ToolMemory, AnInputThatDoesNotFitFailsAloneWithOneLine) {
     std::vector<std::string> args = {"-s", "64x48", "-i", dir + "/big.nv21"};
     std::vector<std::string> failing = {"big.nv21"};
 #if defined(WDN_TOOL_HAVE_PNG) && defined(WDN_TOOL_HAVE_JPEG)
-    // Pictures within the size limit (16000 x 16000) whose pixels alone take 768 MB.
-    ASSERT_TRUE(write_whole_file(dir + "/a.png", wdn_test::picture_claiming(dir + "/a_src.png", true, 16000, 16000), e)) << e;
-    ASSERT_TRUE(write_whole_file(dir + "/b.jpg", wdn_test::picture_claiming(dir + "/b_src.jpg", false, 16000, 16000), e)) << e;
+    // Pictures within the size limit (16000 x 16000) whose pixels alone take 768 MB, in files long
+    // enough (1 MB) for what their headers claim.
+    ASSERT_TRUE(write_whole_file(dir + "/a.png", wdn_test::picture_claiming(dir + "/a_src.png", true, 16000, 16000, 1 << 20), e)) << e;
+    ASSERT_TRUE(write_whole_file(dir + "/b.jpg", wdn_test::picture_claiming(dir + "/b_src.jpg", false, 16000, 16000, 1 << 20), e)) << e;
     for (const char* name : {"a.png", "b.jpg"}) {
         args.insert(args.end(), {"-i", dir + "/" + name});
         failing.push_back(name);
@@ -73,4 +75,30 @@ TEST(ToolMemory, AnInputThatDoesNotFitFailsAloneWithOneLine) {
     EXPECT_EQ(size_t(std::count(err.begin(), err.end(), '\n')), failing.size()) << err;
     EXPECT_TRUE(path_exists(dir + "/out/small.nv21")) << "the input that fits is still written";
     std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// The core's C ABI turns an allocation that fails into its result code, with the frame and
+// nothing else changed, and the next call with memory to spare works.
+TEST(ToolMemory, TheCoreReportsOutOfMemoryAndLeavesTheFrame) {
+    const uint32_t w = 96, h = 64;
+    std::vector<uint8_t> y(w * h), cr(w * h / 4), cb(w * h / 4);
+    for (size_t i = 0; i < y.size(); i++) y[i] = uint8_t(90 + (i * 7919) % 21); // noise of about 6
+    for (size_t i = 0; i < cr.size(); i++) cr[i] = cb[i] = uint8_t(100 + (i * 31) % 50);
+    const std::vector<uint8_t> y0 = y, cr0 = cr, cb0 = cb;
+    WdnToolFrame f{w, h, 0, 1, y.data(), cr.data(), cb.data()};
+    WdnToolSettings s;
+    wdn_tool_default_settings(&s);
+    for (uint32_t passes : {1u, 2u}) {
+        s.passes = passes;
+        {
+            Limit limit(1024);
+            EXPECT_EQ(wdn_tool_denoise(&f, &s, nullptr, camera_denoising_manager, nullptr), WDN_TOOL_OUT_OF_MEMORY);
+            EXPECT_STREQ(wdn_tool_last_message(), "out of memory");
+        }
+        EXPECT_EQ(y, y0);
+        EXPECT_EQ(cr, cr0);
+        EXPECT_EQ(cb, cb0);
+    }
+    EXPECT_EQ(wdn_tool_denoise(&f, &s, nullptr, camera_denoising_manager, nullptr), WDN_TOOL_OK) << wdn_tool_last_message();
+    EXPECT_NE(y, y0);
 }

@@ -27,6 +27,33 @@ std::vector<uint8_t> noisy_plane(uint32_t w, uint32_t h, double sigma, uint64_t 
         }
     return p;
 }
+
+// Noise spread as demosaicing spreads it: white noise through the kernel that interpolates a missing
+// green sample ([0 1 0; 1 4 1; 0 1 0] / 8, wrapping at the edges), scaled to the given RMS, on a
+// flat grey. The RMS of the rounded plane is returned in rms.
+std::vector<uint8_t> demosaiced_noise(uint32_t w, uint32_t h, double sigma, uint64_t salt, double& rms) {
+    auto rng = wdn_test::rng(salt);
+    std::normal_distribution<double> n(0.0, 1.0);
+    std::vector<double> white(size_t(w) * h), mixed(white.size());
+    for (double& v : white) v = n(rng);
+    auto at = [&](long x, long y) { return white[size_t((y + h) % h) * w + size_t((x + w) % w)]; };
+    double sum2 = 0;
+    for (long y = 0; y < long(h); y++)
+        for (long x = 0; x < long(w); x++) {
+            double v = (4 * at(x, y) + at(x - 1, y) + at(x + 1, y) + at(x, y - 1) + at(x, y + 1)) / 8;
+            mixed[size_t(y) * w + size_t(x)] = v;
+            sum2 += v * v;
+        }
+    const double scale = sigma / std::sqrt(sum2 / double(mixed.size()));
+    std::vector<uint8_t> p(mixed.size());
+    double err2 = 0;
+    for (size_t i = 0; i < p.size(); i++) {
+        p[i] = uint8_t(std::clamp(std::lround(128 + scale * mixed[i]), 0L, 255L));
+        err2 += (p[i] - 128.0) * (p[i] - 128.0);
+    }
+    rms = std::sqrt(err2 / double(p.size()));
+    return p;
+}
 } // namespace
 
 // Within a few percent from low noise, where the plain median would move in steps of about 1.5,
@@ -34,7 +61,7 @@ std::vector<uint8_t> noisy_plane(uint32_t w, uint32_t h, double sigma, uint64_t 
 TEST(ToolNoise, EstimateFollowsTheAddedNoise) {
     for (double sigma : {1.0, 1.5, 2.0, 3.0, 5.0, 10.0, 25.0}) {
         std::vector<uint8_t> p = noisy_plane(512, 512, sigma, uint64_t(sigma * 10));
-        double est = estimate_noise_sigma(p.data(), 512, 512);
+        double est = estimate_noise_sigma(p.data(), 512, 512, true);
         // Rounding to integers adds 1/12 to the variance of every sample.
         double expected = std::sqrt(sigma * sigma + 1.0 / 12);
         EXPECT_NEAR(est, expected, 0.04 * expected) << "sigma " << sigma;
@@ -62,24 +89,24 @@ TEST(ToolNoise, EstimateIgnoresTextureAndClipping) {
             }
         double expected = std::sqrt(c.sigma * c.sigma + 1.0 / 12);
         // Half the tiles are flat, so the low quantile falls on a higher one of theirs: about 5% high.
-        EXPECT_NEAR(estimate_noise_sigma(p.data(), w, h), expected, 0.1 * expected) << c.what << " " << c.sigma;
+        EXPECT_NEAR(estimate_noise_sigma(p.data(), w, h, true), expected, 0.1 * expected) << c.what << " " << c.sigma;
         if (!c.clipped) {
             EXPECT_GT(median_noise_sigma(p.data(), w, h), 2 * expected) << "the texture is visible";
         }
     }
     // Too few whole tiles: the median estimate stands in.
     std::vector<uint8_t> small = noisy_plane(40, 24, 5.0, 3);
-    EXPECT_EQ(estimate_noise_sigma(small.data(), 40, 24), median_noise_sigma(small.data(), 40, 24));
+    EXPECT_EQ(estimate_noise_sigma(small.data(), 40, 24, true), median_noise_sigma(small.data(), 40, 24));
 }
 
 TEST(ToolNoise, CleanPlanesAreLeftAlone) {
     std::vector<uint8_t> p = noisy_plane(128, 96, 0, 1);
-    PlaneThresholds l = auto_luma_thresholds(p.data(), 128, 96);
+    PlaneThresholds l = auto_luma_thresholds(p.data(), 128, 96, kNoiseSpreadMax);
     PlaneThresholds c = auto_chroma_thresholds(p.data(), 128, 96);
     EXPECT_TRUE(l.clean);
     EXPECT_TRUE(c.clean);
     std::vector<uint8_t> n = noisy_plane(128, 96, 4, 2);
-    EXPECT_FALSE(auto_luma_thresholds(n.data(), 128, 96).clean);
+    EXPECT_FALSE(auto_luma_thresholds(n.data(), 128, 96, kNoiseSpreadMax).clean);
     EXPECT_FALSE(auto_chroma_thresholds(n.data(), 128, 96).clean);
 }
 
@@ -87,10 +114,10 @@ TEST(ToolNoise, CleanPlanesAreLeftAlone) {
 // the estimate itself, the thresholds are the automatic ones; below the floors the plane is left.
 TEST(ToolNoise, GivenNoiseLevelRunsTheSameRules) {
     std::vector<uint8_t> p = noisy_plane(200, 136, 4, 5);
-    double est = estimate_noise_sigma(p.data(), 200, 136);
-    PlaneThresholds autoY = auto_luma_thresholds(p.data(), 200, 136);
+    double est = estimate_noise_sigma(p.data(), 200, 136, true);
+    PlaneThresholds autoY = auto_luma_thresholds(p.data(), 200, 136, kNoiseSpreadMax);
     PlaneThresholds autoC = auto_chroma_thresholds(p.data(), 200, 136);
-    PlaneThresholds y = luma_thresholds_at(p.data(), 200, 136, est);
+    PlaneThresholds y = luma_thresholds_at(p.data(), 200, 136, est, kNoiseSpreadMax);
     PlaneThresholds c = chroma_thresholds_at(p.data(), 200, 136, est);
     ASSERT_FALSE(y.clean);
     ASSERT_FALSE(c.clean);
@@ -101,10 +128,69 @@ TEST(ToolNoise, GivenNoiseLevelRunsTheSameRules) {
         EXPECT_EQ(c.diagonal[k], autoC.diagonal[k]) << k;
     }
     // A higher level gives stronger thresholds; levels under the floors leave the plane alone.
-    EXPECT_GT(luma_thresholds_at(p.data(), 200, 136, 2 * est).band[0], y.band[0]);
+    EXPECT_GT(luma_thresholds_at(p.data(), 200, 136, 2 * est, kNoiseSpreadMax).band[0], y.band[0]);
     EXPECT_GT(chroma_thresholds_at(p.data(), 200, 136, 2 * est).band[0], c.band[0]);
-    EXPECT_TRUE(luma_thresholds_at(p.data(), 200, 136, 0.99 * kLumaCleanSigma).clean);
+    EXPECT_TRUE(luma_thresholds_at(p.data(), 200, 136, 0.99 * kLumaCleanSigma, kNoiseSpreadMax).clean);
     EXPECT_TRUE(chroma_thresholds_at(p.data(), 200, 136, 0.99 * kChromaCleanSigma).clean);
+}
+
+// White noise has no spread, so the reading is the diagonal band's level as it always was; noise
+// spread as demosaicing spreads it leaves the diagonal band only about 60 % of its RMS, and the
+// reading recovers the RMS from the spread, for both plane kinds.
+TEST(ToolNoise, ReadingFindsTheRmsOfSpreadNoise) {
+    for (double sigma : {2.5, 6.0, 14.0}) {
+        SCOPED_TRACE(sigma);
+        std::vector<uint8_t> white = noisy_plane(512, 512, sigma, uint64_t(sigma * 3));
+        EXPECT_EQ(read_noise(white.data(), 512, 512, true).spread, 1.0);
+        EXPECT_EQ(read_noise(white.data(), 512, 512, false).spread, 1.0);
+        double rms = 0;
+        std::vector<uint8_t> p = demosaiced_noise(512, 512, sigma, uint64_t(sigma * 5), rms);
+        for (bool luma : {true, false}) {
+            NoiseReading r = read_noise(p.data(), 512, 512, luma);
+            EXPECT_GT(r.spread, 1.3) << luma;
+            EXPECT_NEAR(r.sigma, rms, 0.2 * rms) << luma;
+            EXPECT_EQ(r.sigma, estimate_noise_sigma(p.data(), 512, 512, luma)) << luma;
+        }
+    }
+}
+
+// The rules run at a level raised with the spread, from the estimate or from a given RMS, so that
+// spread noise whose diagonal band alone reads below the luma floor is denoised.
+TEST(ToolNoise, SpreadNoiseRaisesTheRuleLevel) {
+    double rms = 0;
+    std::vector<uint8_t> p = demosaiced_noise(256, 256, 2.5, 9, rms);
+    NoiseReading luma = read_noise(p.data(), 256, 256, true), chroma = read_noise(p.data(), 256, 256, false);
+    ASSERT_GT(luma.spread, 1.3);
+    ASSERT_LT(luma.sigma / std::pow(luma.spread, kNoiseSpreadLuma), kLumaCleanSigma) << "the diagonal level";
+    struct Case { const char* what; PlaneThresholds t; double rms; NoiseReading reading; bool luma; } cases[] = {
+        {"luma", auto_luma_thresholds(p.data(), 256, 256, kNoiseSpreadMax), luma.sigma, luma, true},
+        {"chroma", auto_chroma_thresholds(p.data(), 256, 256), chroma.sigma, chroma, false},
+        {"luma given", luma_thresholds_at(p.data(), 256, 256, 3.0, kNoiseSpreadMax), 3.0, luma, true},
+        {"chroma given", chroma_thresholds_at(p.data(), 256, 256, 3.0), 3.0, chroma, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(c.t.clean);
+        EXPECT_EQ(c.t.rms, c.rms);
+        EXPECT_EQ(c.t.sigma, rule_level(c.rms, c.reading.spread, c.luma));
+        EXPECT_GT(c.t.sigma, 1.1 * c.rms);
+    }
+    // Given the estimate itself, the thresholds are the automatic ones.
+    PlaneThresholds given = luma_thresholds_at(p.data(), 256, 256, luma.sigma, kNoiseSpreadMax);
+    for (int k = 0; k < 4; k++) {
+        EXPECT_EQ(given.band[k], cases[0].t.band[k]) << k;
+        EXPECT_EQ(given.diagonal[k], cases[0].t.diagonal[k]) << k;
+    }
+    EXPECT_EQ(rule_level(5.0, 1.0, true), 5.0);
+    // With white chroma (spread 1, as white noise or a grey picture leaves it) the luma spread is
+    // held at 1: the diagonal level alone, under the floor.
+    EXPECT_EQ(luma_spread_limit(1.0, 1.0), 1.0);
+    PlaneThresholds held = auto_luma_thresholds(p.data(), 256, 256, luma_spread_limit(1.0, 1.0));
+    EXPECT_EQ(held.spread, 1.0);
+    EXPECT_TRUE(held.clean);
+    EXPECT_LT(held.rms, luma.sigma);
+    // Chroma spread as a camera's leaves luma its own.
+    EXPECT_EQ(auto_luma_thresholds(p.data(), 256, 256, luma_spread_limit(chroma.spread, chroma.spread)).spread,
+              luma.spread);
 }
 
 // The table's band gains are what white noise shows through the analysis transform.
@@ -260,17 +346,18 @@ TEST(ToolNoise, MeasurementsDoNotDependOnTheCores) {
     ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
     if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one usable core: the plane is never cut";
     const uint32_t w = 1001, h = 1555;
-    std::vector<uint8_t> p = noisy_plane(w, h, 6.0, 41);
+    double rms = 0;
+    std::vector<uint8_t> p = demosaiced_noise(w, h, 6.0, 41, rms); // a spread above 1 on every core count
     for (uint32_t y = 0; y < h; y += 7) p[size_t(y) * w + y % w] = 255; // some clipped tiles
     struct Result {
-        double sigma;
+        NoiseReading reading;
         BandEnergy energy;
         BandHistograms hist;
         PlaneThresholds luma, chroma;
     };
     auto measure = [&] {
-        return Result{estimate_noise_sigma(p.data(), w, h), band_energy(p.data(), w, h), band_histograms(p.data(), w, h),
-                      auto_luma_thresholds(p.data(), w, h), auto_chroma_thresholds(p.data(), w, h)};
+        return Result{read_noise(p.data(), w, h, true), band_energy(p.data(), w, h), band_histograms(p.data(), w, h),
+                      auto_luma_thresholds(p.data(), w, h, kNoiseSpreadMax), auto_chroma_thresholds(p.data(), w, h)};
     };
     Result many = measure();
     cpu_set_t one;
@@ -283,7 +370,9 @@ TEST(ToolNoise, MeasurementsDoNotDependOnTheCores) {
     ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
     Result single = measure();
     ASSERT_EQ(sched_setaffinity(0, sizeof(all), &all), 0);
-    EXPECT_EQ(many.sigma, single.sigma);
+    EXPECT_EQ(many.reading.sigma, single.reading.sigma);
+    EXPECT_EQ(many.reading.spread, single.reading.spread);
+    EXPECT_GT(many.reading.spread, 1.0);
     EXPECT_FALSE(many.luma.clean);
     for (int k = 0; k < 4; k++) {
         EXPECT_EQ(many.energy.hv[k], single.energy.hv[k]) << k;
@@ -351,7 +440,8 @@ TEST(ToolNoise, ChromaThresholdsFollowTheBandsRisk) {
     SureThresholds a = sure_thresholds(band_histograms(flat.data(), w, h), sigma);
     SureThresholds b = sure_thresholds(band_histograms(busy.data(), w, h), sigma);
     for (int k = 0; k < 2; k++) {
-        EXPECT_GT(a.diagonal[k], 2 * std::sqrt(kGainDiagonal[k]) * sigma) << "noise alone, level " << k;
+        // The risk minimum lands on whole histogram bins, so noise alone may sit a bin under 2 sigma.
+        EXPECT_GT(a.diagonal[k], 1.9 * std::sqrt(kGainDiagonal[k]) * sigma) << "noise alone, level " << k;
         EXPECT_LT(b.diagonal[k], 0.5 * a.diagonal[k]) << "strong detail, level " << k;
     }
 }

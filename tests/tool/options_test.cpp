@@ -70,6 +70,56 @@ TEST(ToolOptions, NoiseLevelForEveryPlaneOrLumaAndChroma) {
     }
 }
 
+// Long options take --name=value as well as the next word; -- ends the options, so a file whose
+// name starts with '-' can be an input; flags take no value.
+TEST(ToolOptions, InlineValuesAndTheEndOfOptions) {
+    struct Case {
+        std::vector<std::string> args;
+        uint32_t overlap;
+        std::vector<std::string> inputs;
+        std::string output;
+    } cases[] = {
+        {{"-i", "a", "-o", "b", "--overlap=16"}, 16, {"a"}, "b"},
+        {{"--overlap", "16", "-o", "b", "a"}, 16, {"a"}, "b"},
+        {{"-o", "b", "--", "-v", "--overlap=8"}, 32, {"-v", "--overlap=8"}, "b"},
+        {{"-o", "b", "a", "--", "--"}, 32, {"a", "--"}, "b"},
+        {{"--tuning=", "-o", "b", "a"}, 32, {"a"}, "b"}, // an empty value is a value
+        {{"-o", "b", "-"}, 32, {"-"}, "b"},
+    };
+    for (const Case& c : cases) {
+        Options o;
+        std::string error;
+        ASSERT_TRUE(parse(c.args, o, error)) << error << " " << c.args[0];
+        EXPECT_EQ(o.overlap, c.overlap);
+        EXPECT_EQ(o.inputs, c.inputs);
+        EXPECT_EQ(o.output, c.output);
+    }
+    Options o;
+    std::string error;
+    EXPECT_FALSE(parse_with({"--passes=3", "--noise-level=4,2", "--quality=balanced"}, o, error));
+    EXPECT_EQ(error.rfind("--passes and --quality exclude each other", 0), 0u) << error;
+    ASSERT_TRUE(parse_with({"--passes=3", "--noise-level=4,2", "--complexity=half"}, o = Options{}, error)) << error;
+    EXPECT_EQ(o.passes, 3u);
+    EXPECT_EQ(o.noiseLevel[1], 2.0);
+    EXPECT_EQ(o.lumaComplexity, 0u);
+}
+
+// Every option --help lists is one the parser takes, and every row shows its default once.
+TEST(ToolOptions, HelpListsWhatTheParserTakes) {
+    std::string help = help_text();
+    size_t options = 0;
+    for (size_t at = help.find("\n  -"); at != std::string::npos; at = help.find("\n  -", at + 1)) {
+        std::string name = help.substr(at + 3, help.find_first_of(" ,\n", at + 3) - at - 3);
+        std::vector<std::string> args = {"-i", "a", "-o", "b", name, "x"};
+        Options o;
+        std::string error;
+        parse(args, o, error);
+        EXPECT_EQ(error.find("unknown option"), std::string::npos) << name << ": " << error;
+        options++;
+    }
+    EXPECT_GT(options, 30u) << help;
+}
+
 TEST(ToolOptions, SegmentHeightRisesInStepsOf16UpToTenSegments) {
     struct Case { uint32_t height, requested, expected; } cases[] = {
         {3000, 0, 512}, {5120, 0, 512}, {5121, 0, 528}, {6000, 0, 608}, {100, 0, 512}, {3000, 300, 300}};
@@ -103,6 +153,10 @@ TEST(ToolOptions, BadValuesGiveOneClearLine) {
         {{"-o", "b"}, "no input"},
         {{"-i", "a"}, "no output"},
         {{"-i", "a", "-o", "b", "--crop", "10x10+0+0"}, "--crop needs --compare"},
+        {{"-i", "a", "-o", "b", "--overlap=31"}, "invalid value '31' for --overlap"},
+        {{"-i", "a", "-o", "b", "--md5=yes"}, "option --md5 takes no value"},
+        {{"-i", "a", "-o", "b", "--frob=1"}, "unknown option --frob (see wdn --help)"},
+        {{"-i", "a", "-o", "b", "--bench"}, "option --bench needs a value"},
     };
     for (const auto& c : cases) {
         Options o;

@@ -9,14 +9,14 @@
 #include <set>
 #include <vector>
 
-#include "manager/wdn.h"
-#include "tests/support/guarded_buffer.h"
+#include "tests/support/kernel_check.h"
 #include "tests/support/test_env.h"
 #include "tools/auto_strength_table.h"
 #include "tools/compare.h"
 #include "tools/denoise_call.h"
 #include "tools/noise.h"
 #include "tools/passes.h"
+#include "wdn.h"
 
 using namespace wdn_tool;
 
@@ -56,9 +56,10 @@ Frame noisy_frame(uint32_t w, uint32_t h, uint32_t sub, uint32_t planeFormat, do
 FrameSettings automatic_settings(const Frame& f, uint32_t passes) {
     FrameSettings s;
     s.segmentHeight = 512;
-    PlaneThresholds t[3] = {auto_luma_thresholds(f.y.data(), f.width, f.height),
-                            auto_chroma_thresholds(f.cb_plane().data(), f.cw(), f.ch()),
-                            auto_chroma_thresholds(f.cr_plane().data(), f.cw(), f.ch())};
+    PlaneThresholds t[3];
+    t[1] = auto_chroma_thresholds(f.cb_plane().data(), f.cw(), f.ch());
+    t[2] = auto_chroma_thresholds(f.cr_plane().data(), f.cw(), f.ch());
+    t[0] = auto_luma_thresholds(f.y.data(), f.width, f.height, luma_spread_limit(t[1].spread, t[2].spread));
     for (int k = 0; k < 3; k++) scale_for_passes(t[k], k == 0, passes);
     fill_set(s.lumaParams.luma, t[0]);
     fill_set(s.chromaParams.cb, t[1]);

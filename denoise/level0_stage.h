@@ -1,0 +1,35 @@
+// The first stage of the full-resolution pipeline: the Haar level 0 of a working image and the
+// edge weighting of its detail bands, walked a band of rows at a time so that each band is
+// shrunk while it is still in the cache, rather than in a second pass over the whole plane.
+#pragma once
+
+#include <cstdint>
+
+#include "denoise/pipeline_controls.h"
+
+namespace wdn {
+
+// The rows of a working image, which may come from up to three stores: `topRows` rows at top,
+// then `ownRows` rows at own, then the rest at bottom, each store with row stride `width`.
+struct RowStores {
+    const uint8_t* top;
+    uint32_t topRows;
+    const uint8_t* own;
+    uint32_t ownRows;
+    const uint8_t* bottom;
+    uint32_t width;
+
+    const uint8_t* row(uint32_t y) const {
+        if (y < topRows) return top + static_cast<size_t>(y) * width;
+        y -= topRows;
+        if (y < ownRows) return own + static_cast<size_t>(y) * width;
+        return bottom + static_cast<size_t>(y - ownRows) * width;
+    }
+};
+
+// The plane (row stride width) afterwards holds what dwt_haar2d of the width x height working
+// image followed by edge_weighting of level 0 with `level` and flatWeight gives, value for value.
+void haar_level0_weighted(const RowStores& image, int16_t* plane, uint32_t height, const LevelControls& level,
+                          int32_t flatWeight);
+
+}  // namespace wdn
