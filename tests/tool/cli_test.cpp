@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "tests/support/test_env.h"
 #include "tests/tool/claimed_pictures.h"
 #include "tests/tool/run_in_process.h"
+#include "tests/tool/tool_files.h"
 #include "tools/cli.h"
 #include "tools/color.h"
 #include "tools/files.h"
@@ -29,31 +29,9 @@ namespace {
 using Result = wdn_test::WdnResult;
 Result wdn(std::vector<std::string> args) { return wdn_test::run_wdn_in_process(std::move(args)); }
 
-class TempDir {
-public:
-    TempDir() {
-        char t[] = "/tmp/wdn_cli_XXXXXX";
-        path_ = mkdtemp(t);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-std::vector<uint8_t> bytes_of(const std::string& path) {
-    std::vector<uint8_t> v;
-    std::string e;
-    read_whole_file(path, v, e);
-    return v;
-}
-
-void put(const std::string& path, const std::vector<uint8_t>& data) {
-    std::string e;
-    ASSERT_TRUE(write_whole_file(path, data, e)) << e;
-}
+using wdn_test::bytes_of;
+using wdn_test::put;
+using wdn_test::TempDir;
 
 // A picture-like frame: smooth shading, an edge, fine stripes; optionally with Gaussian noise.
 Frame scene(uint32_t w, uint32_t h, uint32_t sub, uint32_t planeFormat, double sigma, uint64_t salt) {

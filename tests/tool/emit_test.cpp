@@ -8,8 +8,6 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -18,6 +16,7 @@
 #include "wdn.h"
 #include "tests/support/test_env.h"
 #include "tests/tool/run_in_process.h"
+#include "tests/tool/tool_files.h"
 #include "tools/denoise_call.h"
 #include "tools/frame.h"
 
@@ -29,22 +28,9 @@ namespace {
 using Result = wdn_test::WdnResult;
 Result wdn(std::vector<std::string> args) { return wdn_test::run_wdn_in_process(std::move(args)); }
 
-struct TempDir {
-    TempDir() {
-        char t[] = "/tmp/wdn_emit_XXXXXX";
-        path = mkdtemp(t);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
-
-std::string text_of(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void put(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+using wdn_test::put;
+using wdn_test::TempDir;
+using wdn_test::text_of;
 
 // A noisy frame in a raw layout: shading, an edge and stripes in luma, gradients in chroma.
 std::string noisy_raw(uint32_t w, uint32_t h, const char* layout, double sigma, uint64_t salt) {

@@ -2,56 +2,26 @@
 // mode kept, links followed or kept, FIFOs and devices written through, exclusive creation.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/tool/tool_files.h"
 #include "tools/image_files.h"
 #include "tools/output_file.h"
 
 using namespace wdn_tool;
 
 namespace {
-class TempDir {
-public:
-    TempDir() {
-        char t[] = "/tmp/wdn_out_XXXXXX";
-        path_ = mkdtemp(t);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-    std::vector<std::string> entries() const {
-        std::vector<std::string> out;
-        DIR* d = opendir(path_.c_str());
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.push_back(e->d_name);
-        closedir(d);
-        std::sort(out.begin(), out.end());
-        return out;
-    }
+using wdn_test::put;
+using wdn_test::TempDir;
+using wdn_test::text_of;
 
-private:
-    std::string path_;
-};
-
-std::string text_of(const std::string& path) {
-    std::vector<uint8_t> v;
-    std::string e;
-    return read_whole_file(path, v, e) ? std::string(v.begin(), v.end()) : "<unreadable>";
-}
-void put(const std::string& path, const std::string& text) {
-    std::string e;
-    ASSERT_TRUE(write_whole_file(path, std::vector<uint8_t>(text.begin(), text.end()), e)) << e;
-}
 const std::vector<uint8_t> kNew = {'n', 'e', 'w'};
 } // namespace
 

@@ -15,6 +15,7 @@
 #include "tests/support/test_env.h"
 #include "tests/tool/claimed_pictures.h"
 #include "tests/tool/run_in_process.h"
+#include "tests/tool/tool_files.h"
 #include "tools/files.h"
 #include "tools/image_files.h"
 
@@ -27,29 +28,10 @@ using namespace wdn_tool;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        char t[] = "/tmp/wdn_pic_XXXXXX";
-        path_ = mkdtemp(t);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+using wdn_test::bytes_of;
+using wdn_test::put;
+using wdn_test::TempDir;
 
-private:
-    std::string path_;
-};
-
-std::vector<uint8_t> bytes_of(const std::string& path) {
-    std::vector<uint8_t> v;
-    std::string e;
-    read_whole_file(path, v, e);
-    return v;
-}
-void put(const std::string& path, const std::vector<uint8_t>& data) {
-    std::string e;
-    ASSERT_TRUE(write_whole_file(path, data, e)) << e;
-}
 wdn_test::WdnResult wdn(std::vector<std::string> args) { return wdn_test::run_wdn_in_process(std::move(args)); }
 
 // Sample values of a test scene in 0..1: shading, an edge, stripes; `sigma` (on the 8-bit scale)

@@ -6,12 +6,12 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tests/support/test_env.h"
 #include "tests/tool/run_in_process.h"
+#include "tests/tool/tool_files.h"
 #include "tools/files.h"
 #include "tools/frame.h"
 #include "tools/image_files.h"
@@ -33,25 +33,8 @@ const Size kSizes[] = {{1366, 768}, {1001, 667}, {852, 698}, {640, 426}, {450, 3
 
 const char* const kLayouts[] = {"nv21", "i420", "nv61", "yuv422p", "semiplanar440-crcb", "yuv440p"};
 
-class Dir {
-public:
-    Dir() {
-        char t[] = "/tmp/wdn_sizes_XXXXXX";
-        path_ = mkdtemp(t);
-    }
-    ~Dir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-std::vector<uint8_t> bytes_of(const std::string& path) {
-    std::vector<uint8_t> v;
-    std::string e;
-    read_whole_file(path, v, e);
-    return v;
-}
+using wdn_test::bytes_of;
+using wdn_test::TempDir;
 
 // Smooth shading with an edge: the tool adds the noise (--add-noise).
 std::vector<uint8_t> raw_frame(uint32_t w, uint32_t h, uint32_t sub) {
@@ -74,7 +57,7 @@ class ToolSizes : public ::testing::TestWithParam<Size> {};
 
 TEST_P(ToolSizes, ComeBackInTheirOwnSizeAndLayout) {
     const Size s = GetParam();
-    Dir dir;
+    TempDir dir;
     const std::string geometry = std::to_string(s.w) + "x" + std::to_string(s.h);
     for (const char* name : kLayouts) {
         const Layout& l = *find_layout(name);
@@ -105,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Camera, ToolSizes, ::testing::ValuesIn(kSizes),
 
 // The 16:9 crop of a 12-megapixel sensor, whose 4:2:0 chroma has an odd height (1125).
 TEST(ToolSizes, TheSixteenByNineCropOfATwelveMegapixelFrame) {
-    Dir dir;
+    TempDir dir;
     const std::vector<uint8_t> in = raw_frame(4000, 2250, 0);
     std::string e;
     ASSERT_TRUE(write_whole_file(dir / "in.nv21", in, e)) << e;
@@ -118,7 +101,7 @@ TEST(ToolSizes, TheSixteenByNineCropOfATwelveMegapixelFrame) {
 #if defined(WDN_TOOL_HAVE_PNG)
 // Pictures of any size: a 1x1 and a 37x29 picture come back in their size, with exit status 0.
 TEST(ToolSizes, PicturesOfAnySizeComeBack) {
-    Dir dir;
+    TempDir dir;
     for (Size s : {Size{1, 1}, Size{37, 29}, Size{2, 3}, Size{599, 401}}) {
         SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
         RgbImage img;

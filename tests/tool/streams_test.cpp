@@ -6,36 +6,19 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tests/tool/run_in_process.h"
+#include "tests/tool/tool_files.h"
 #include "tools/files.h"
 #include "tools/image_files.h"
 
 using namespace wdn_tool;
 
 namespace {
-class TempDir {
-public:
-    TempDir() {
-        char t[] = "/tmp/wdn_streams_XXXXXX";
-        path_ = mkdtemp(t);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-std::vector<uint8_t> bytes_of(const std::string& path) {
-    std::vector<uint8_t> v;
-    std::string e;
-    read_whole_file(path, v, e);
-    return v;
-}
+using wdn_test::bytes_of;
+using wdn_test::TempDir;
 
 // Runs the command with descriptor 0 read from `in` and descriptor 1 written to `out`.
 wdn_test::WdnResult run_with_streams(const std::string& in, const std::string& out, std::vector<std::string> args) {

@@ -12,14 +12,13 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "tests/support/test_env.h"
 #include "tests/tool/run_in_process.h"
+#include "tests/tool/tool_files.h"
 #include "tools/color.h"
 #include "tools/frame.h"
 #include "tools/image_files.h"
@@ -32,22 +31,9 @@ namespace {
 using Result = wdn_test::WdnResult;
 Result wdn(std::vector<std::string> args) { return wdn_test::run_wdn_in_process(std::move(args)); }
 
-struct TempDir {
-    TempDir() {
-        char t[] = "/tmp/wdn_use_XXXXXX";
-        path = mkdtemp(t);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
-
-std::string text_of(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void put(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+using wdn_test::put;
+using wdn_test::TempDir;
+using wdn_test::text_of;
 
 // A 96x64 nv21 frame: noisy, or flat (no measurable noise: every plane is left as it is).
 std::string nv21(double sigma, uint64_t salt) {
