@@ -1,11 +1,10 @@
 // BT.601 full-range conversion, odd sizes, and the picture file formats.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
+#include <string>
 
 #include "tests/support/test_env.h"
+#include "tests/tool/tool_files.h"
 #include "tools/color.h"
 #include "tools/image_files.h"
 
@@ -75,9 +74,8 @@ TEST(ToolColor, OddSizesArePaddedAndCroppedBack) {
 
 #ifdef WDN_TOOL_HAVE_PNG
 TEST(ToolImageFiles, PngRoundTripsAndBadFilesSayWhy) {
-    char dir[] = "/tmp/wdn_png_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string path = std::string(dir) + "/a.png";
+    wdn_test::TempDir dir;
+    std::string path = dir / "a.png";
     auto rng = wdn_test::rng(5);
     RgbImage img = flat(7, 5, 0, 0, 0);
     for (uint8_t& v : img.rgb) v = uint8_t(rng());
@@ -89,23 +87,19 @@ TEST(ToolImageFiles, PngRoundTripsAndBadFilesSayWhy) {
     EXPECT_EQ(back.height, 5u);
     EXPECT_EQ(back.rgb, img.rgb);
 
-    std::string junk = std::string(dir) + "/junk.png";
+    std::string junk = dir / "junk.png";
     ASSERT_TRUE(write_whole_file(junk, {1, 2, 3, 4}, error));
     EXPECT_FALSE(read_png(junk, back, error));
     EXPECT_NE(error.find("junk.png: not a readable PNG file"), std::string::npos) << error;
-    EXPECT_FALSE(read_png(std::string(dir) + "/missing.png", back, error));
+    EXPECT_FALSE(read_png(dir / "missing.png", back, error));
     EXPECT_NE(error.find("missing.png"), std::string::npos) << error;
-    unlink(path.c_str());
-    unlink(junk.c_str());
-    rmdir(dir);
 }
 #endif
 
 #ifdef WDN_TOOL_HAVE_JPEG
 TEST(ToolImageFiles, JpegRoundTripsCloselyAndBadFilesSayWhy) {
-    char dir[] = "/tmp/wdn_jpg_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string path = std::string(dir) + "/a.jpg";
+    wdn_test::TempDir dir;
+    std::string path = dir / "a.jpg";
     RgbImage img = flat(16, 16, 90, 160, 30);
     std::string error;
     ASSERT_TRUE(write_jpeg(path, img, 95, error)) << error;
@@ -113,12 +107,9 @@ TEST(ToolImageFiles, JpegRoundTripsCloselyAndBadFilesSayWhy) {
     ASSERT_TRUE(read_jpeg(path, back, error)) << error;
     ASSERT_EQ(back.rgb.size(), img.rgb.size());
     for (size_t i = 0; i < img.rgb.size(); i++) EXPECT_NEAR(back.rgb[i], img.rgb[i], 3) << i;
-    std::string junk = std::string(dir) + "/junk.jpg";
+    std::string junk = dir / "junk.jpg";
     ASSERT_TRUE(write_whole_file(junk, {0xFF, 0xD8, 0xFF, 0x00, 7}, error));
     EXPECT_FALSE(read_jpeg(junk, back, error));
     EXPECT_NE(error.find("junk.jpg: not a readable JPEG file"), std::string::npos) << error;
-    unlink(path.c_str());
-    unlink(junk.c_str());
-    rmdir(dir);
 }
 #endif

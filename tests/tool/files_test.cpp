@@ -2,38 +2,22 @@
 // file is left either way.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "tests/tool/tool_files.h"
 #include "tools/files.h"
 #include "tools/image_files.h"
 
 using namespace wdn_tool;
 
-namespace {
-std::vector<std::string> entries(const std::string& dir) {
-    std::vector<std::string> out;
-    DIR* d = opendir(dir.c_str());
-    while (dirent* e = readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.push_back(e->d_name);
-    closedir(d);
-    return out;
-}
-std::string contents(const std::string& path) {
-    std::vector<uint8_t> v;
-    std::string e;
-    return read_whole_file(path, v, e) ? std::string(v.begin(), v.end()) : "<unreadable>";
-}
-} // namespace
+using wdn_test::text_of;
 
 TEST(ToolFiles, AtomicWriteReplacesOnlyOnSuccess) {
-    char dir[] = "/tmp/wdn_atomic_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string target = std::string(dir) + "/out.yuv";
+    wdn_test::TempDir dir;
+    std::string target = dir / "out.yuv";
     std::string error;
     ASSERT_TRUE(write_whole_file(target, {'o', 'l', 'd'}, error));
 
@@ -46,36 +30,30 @@ TEST(ToolFiles, AtomicWriteReplacesOnlyOnSuccess) {
     }, error);
     EXPECT_FALSE(ok);
     EXPECT_EQ(error, "disk full");
-    EXPECT_EQ(contents(target), "old");
-    EXPECT_EQ(entries(dir), std::vector<std::string>{"out.yuv"});
+    EXPECT_EQ(text_of(target), "old");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.yuv"});
 
     ok = write_atomically(target, [](const std::string& tmp, std::string& e) {
         return write_whole_file(tmp, {'n', 'e', 'w'}, e);
     }, error);
     EXPECT_TRUE(ok) << error;
-    EXPECT_EQ(contents(target), "new");
-    EXPECT_EQ(entries(dir), std::vector<std::string>{"out.yuv"});
+    EXPECT_EQ(text_of(target), "new");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.yuv"});
     struct stat st;
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_NE(st.st_mode & S_IRGRP, 0u) << "the result has a new file's permissions, not the temporary's";
 
     // A folder that does not exist: one clear message, nothing created.
-    EXPECT_FALSE(write_atomically(std::string(dir) + "/no/such/x.png",
+    EXPECT_FALSE(write_atomically(dir / "no/such/x.png",
                                   [](const std::string&, std::string&) { return true; }, error));
     EXPECT_NE(error.find("cannot create a temporary file"), std::string::npos) << error;
-    unlink(target.c_str());
-    rmdir(dir);
 }
 
 TEST(ToolFiles, FoldersListKnownFormatsInOrder) {
-    char dir[] = "/tmp/wdn_list_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string d = dir, error;
+    wdn_test::TempDir dir;
+    std::string d = dir.path(), error;
     for (const char* name : {"b.png", "a.nv21", "notes.txt", ".hidden.png", "c.JPG"})
         ASSERT_TRUE(write_whole_file(d + "/" + name, {1}, error));
     ASSERT_TRUE(make_directory(d + "/sub.png", error));
     EXPECT_EQ(pictures_in(d), (std::vector<std::string>{d + "/a.nv21", d + "/b.png", d + "/c.JPG"}));
-    for (const char* name : {"b.png", "a.nv21", "notes.txt", ".hidden.png", "c.JPG"}) unlink((d + "/" + name).c_str());
-    rmdir((d + "/sub.png").c_str());
-    rmdir(dir);
 }

@@ -4,14 +4,12 @@
 // depends on the standard library's generators or on the automatic strength.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tests/tool/run_in_process.h"
+#include "tests/tool/tool_files.h"
 #include "tools/image_files.h"
 #include "tools/md5.h"
 
@@ -51,18 +49,15 @@ const char kTuning[] =
     "cr.diagonal 6.5 4 2.5 1.5\n";
 
 std::string file_md5(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    if (!wdn_tool::read_whole_file(path, bytes, error)) return error;
+    const std::vector<uint8_t> bytes = wdn_test::bytes_of(path);
     wdn_tool::Md5 md5;
     md5.update(bytes.data(), bytes.size());
     return md5.hex();
 }
 
 TEST(ToolPinnedOutput, Md5OfAFixedFrameIsTheKeptOne) {
-    char dirName[] = "/tmp/wdn_md5_XXXXXX";
-    ASSERT_NE(mkdtemp(dirName), nullptr);
-    const std::string dir = dirName, in = dir + "/frame.nv21", tuning = dir + "/tuning.txt";
+    const wdn_test::TempDir dir;
+    const std::string in = dir / "frame.nv21", tuning = dir / "tuning.txt";
     std::string error;
     ASSERT_TRUE(wdn_tool::write_whole_file(in, nv21_frame(), error)) << error;
     ASSERT_TRUE(wdn_tool::write_whole_file(tuning, std::vector<uint8_t>(kTuning, kTuning + sizeof kTuning - 1), error))
@@ -86,7 +81,7 @@ TEST(ToolPinnedOutput, Md5OfAFixedFrameIsTheKeptOne) {
         std::string shown;
         for (const std::string& a : c.extra) shown += " " + a;
         SCOPED_TRACE("wdn" + shown);
-        const std::string out = dir + "/out.nv21";
+        const std::string out = dir / "out.nv21";
         std::vector<std::string> args{"-i", in, "-f", "nv21", "-s", std::to_string(kWidth) + "x" + std::to_string(kHeight),
                                       "--tuning", tuning, "--segment-height", "64", "--overlap", "16",
                                       "-o", out, "-y", "--md5"};
@@ -100,7 +95,6 @@ TEST(ToolPinnedOutput, Md5OfAFixedFrameIsTheKeptOne) {
         // The printed digest is the written file's.
         EXPECT_EQ(file_md5(out), c.md5);
     }
-    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

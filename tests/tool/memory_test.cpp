@@ -13,6 +13,7 @@
 
 #include "tests/tool/claimed_pictures.h"
 #include "tests/tool/run_in_process.h"
+#include "tests/tool/tool_files.h"
 #include "tools/color.h"
 #include "tools/files.h"
 #include "tools/image_files.h"
@@ -41,8 +42,8 @@ struct Limit {
 } // namespace
 
 TEST(ToolMemory, AnInputThatDoesNotFitFailsAloneWithOneLine) {
-    char t[] = "/tmp/wdn_mem_XXXXXX";
-    std::string dir = mkdtemp(t);
+    const wdn_test::TempDir tmp;
+    const std::string& dir = tmp.path();
     std::string e;
     // 2000 frames of 64x48 NV21 (9 MB) against a limit of 4 MB, then one frame that fits.
     const size_t frame = 64 * 48 * 3 / 2;
@@ -74,7 +75,6 @@ TEST(ToolMemory, AnInputThatDoesNotFitFailsAloneWithOneLine) {
     }
     EXPECT_EQ(size_t(std::count(err.begin(), err.end(), '\n')), failing.size()) << err;
     EXPECT_TRUE(path_exists(dir + "/out/small.nv21")) << "the input that fits is still written";
-    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 // The core's C ABI turns an allocation that fails into its result code, with the frame and

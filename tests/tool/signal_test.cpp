@@ -3,33 +3,26 @@
 // threads of its own, so the child's library starts its workers afresh.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/tool/run_in_process.h"
+#include "tests/tool/tool_files.h"
 #include "tools/image_files.h"
 #include "tools/signals.h"
 
 namespace {
-std::vector<std::string> entries(const std::string& dir) {
-    std::vector<std::string> out;
-    DIR* d = opendir(dir.c_str());
-    while (dirent* e = readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.push_back(e->d_name);
-    closedir(d);
-    return out;
-}
+using wdn_test::entries_of;
+
 bool has_temporary(const std::string& dir) {
-    for (const std::string& n : entries(dir))
+    for (const std::string& n : entries_of(dir))
         if (n.find(".out.nv21.wdn-") == 0) return true;
     return false;
 }
@@ -39,8 +32,9 @@ TEST(ToolSignals, StopSignalRemovesTheTemporaryFileAndGivesTheConventionalStatus
     struct Case { int signo; int status; } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.signo);
-        char t[] = "/tmp/wdn_sig_XXXXXX";
-        std::string dir = mkdtemp(t), e;
+        const wdn_test::TempDir tmp;
+        const std::string& dir = tmp.path();
+        std::string e;
         ASSERT_TRUE(wdn_tool::write_whole_file(dir + "/in.nv21", std::vector<uint8_t>(640 * 480 * 3 / 2, 90), e)) << e;
         pid_t child = fork();
         ASSERT_GE(child, 0);
@@ -66,7 +60,6 @@ TEST(ToolSignals, StopSignalRemovesTheTemporaryFileAndGivesTheConventionalStatus
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status)) << "status " << status;
         if (WIFEXITED(status)) { EXPECT_EQ(WEXITSTATUS(status), c.status); }
-        EXPECT_EQ(entries(dir), std::vector<std::string>{"in.nv21"});
-        std::system(("rm -rf '" + dir + "'").c_str());
+        EXPECT_EQ(entries_of(dir), std::vector<std::string>{"in.nv21"});
     }
 }
