@@ -1,7 +1,8 @@
 // The first stage of the full-resolution pipeline: the Haar level 0 of a working image and the
 // edge weighting of its detail bands, walked a band of rows at a time so that each band is
 // shrunk while it is still in the cache, rather than in a second pass over the whole plane.
-#pragma once
+#ifndef WDN_DENOISE_LEVEL0_STAGE_H
+#define WDN_DENOISE_LEVEL0_STAGE_H
 
 #include <cstdint>
 
@@ -33,3 +34,5 @@ void haar_level0_weighted(const RowStores& image, int16_t* plane, uint32_t heigh
                           int32_t flatWeight);
 
 }  // namespace wdn
+
+#endif

@@ -10,7 +10,8 @@
 // regions from the bound workspace. On any other thread (tests, tools calling the pipeline
 // directly) nothing is bound and a ScopedWorkspace gives the call a workspace of its own that it
 // releases when the call returns, so such calls hold nothing afterwards.
-#pragma once
+#ifndef WDN_DENOISE_WORKSPACE_H
+#define WDN_DENOISE_WORKSPACE_H
 
 #include <cstddef>
 #include <cstdint>
@@ -69,3 +70,5 @@ private:
 };
 
 }  // namespace wdn
+
+#endif
