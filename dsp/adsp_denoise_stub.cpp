@@ -43,22 +43,22 @@ extern "C" uint32_t _adsp_denoise_handle(void) {
 }
 
 extern "C" int adsp_denoise_zipcall_start(void) {
-    return remote_handle_invoke(_adsp_denoise_handle(), kZipcallStartDescriptor, nullptr);
+    return remote_handle_invoke(_adsp_denoise_handle(), wdn::kZipcallStartDescriptor, nullptr);
 }
 
 extern "C" int adsp_denoise_init(void) {
-    return remote_handle_invoke(_adsp_denoise_handle(), kInitDescriptor, nullptr);
+    return remote_handle_invoke(_adsp_denoise_handle(), wdn::kInitDescriptor, nullptr);
 }
 
 extern "C" int adsp_denoise_deinit(void) {
-    return remote_handle_invoke(_adsp_denoise_handle(), kDeinitDescriptor, nullptr);
+    return remote_handle_invoke(_adsp_denoise_handle(), wdn::kDeinitDescriptor, nullptr);
 }
 
 extern "C" int adsp_denoise_se(int inputWidth, int inputHeight, const uint8_t* input, int inputLen,
                                uint8_t* output, int outputLen, int scratchbufferoffset,
                                int parameterbufferoffset, int lumaChromaType, int complexity,
                                int useionheap) {
-    uint32_t primary[kSePrimaryWords] = {
+    uint32_t primary[wdn::kSePrimaryWords] = {
         static_cast<uint32_t>(inputWidth),           static_cast<uint32_t>(inputHeight),
         static_cast<uint32_t>(inputLen),             static_cast<uint32_t>(outputLen),
         static_cast<uint32_t>(scratchbufferoffset),  static_cast<uint32_t>(parameterbufferoffset),
@@ -72,7 +72,7 @@ extern "C" int adsp_denoise_se(int inputWidth, int inputHeight, const uint8_t* i
     args[1].buf.len = static_cast<uint32_t>(inputLen);
     args[2].buf.ptr = output;
     args[2].buf.len = static_cast<uint32_t>(outputLen);
-    return remote_handle_invoke(_adsp_denoise_handle(), kSeDescriptor, args);
+    return remote_handle_invoke(_adsp_denoise_handle(), wdn::kSeDescriptor, args);
 }
 
 extern "C" int adsp_denoise_skel_invoke(uint32_t descriptor, RemoteArg* args) {

@@ -8,6 +8,8 @@
 // set it back to all ones to start over.
 extern volatile uint32_t denoiseHandleCache;
 
+namespace wdn {
+
 // Call descriptor words of the module's methods: method << 24 | inputs << 16 | outputs << 8.
 constexpr uint32_t kZipcallStartDescriptor = 0x00000000u;
 constexpr uint32_t kInitDescriptor = 0x01000000u;
@@ -16,5 +18,7 @@ constexpr uint32_t kDeinitDescriptor = 0x03000000u;
 
 // Words of the primary record of "se", 36 bytes.
 constexpr uint32_t kSePrimaryWords = 9;
+
+}  // namespace wdn
 
 #endif

@@ -57,7 +57,9 @@ extern std::atomic<pid_t> workerThreadPid[WORKER_COUNT];
 
 // How long the scheduler and the wind-down wait for a report before they look again whether the
 // workers they wait for still have threads. A time-out is never an error.
+namespace wdn {
 constexpr long kWorkerPollMs = 500;
+}  // namespace wdn
 
 // Body of every worker thread; returns only when a threading call fails.
 void worker_thread(WorkerRecord* record);

@@ -18,8 +18,8 @@ int worker_event_wait(pthread_cond_t* cond, pthread_mutex_t* mutex) {
     // step only makes one poll shorter or longer.
     timespec deadline;
     clock_gettime(CLOCK_REALTIME, &deadline);
-    deadline.tv_sec += kWorkerPollMs / 1000;
-    deadline.tv_nsec += (kWorkerPollMs % 1000) * 1000000L;
+    deadline.tv_sec += wdn::kWorkerPollMs / 1000;
+    deadline.tv_nsec += (wdn::kWorkerPollMs % 1000) * 1000000L;
     if (deadline.tv_nsec >= 1000000000L) {
         deadline.tv_sec++;
         deadline.tv_nsec -= 1000000000L;
