@@ -40,8 +40,12 @@ Clean floors: the estimated sigma below which leaving a plane as it is gives a s
 error than denoising it, over the pictures clean and at low added noise.
 
 Shifted passes (wdn --passes N): each of the eight automatic thresholds is scaled by a factor per
-N, per noise level (sigma 5, 10 and 20, interpolated in log sigma like a and c) and per plane kind,
-fitted on the colour pictures by the same descent as a and c.
+N, per noise level (PASS_SIGMAS, interpolated in log sigma like a and c) and per plane kind, fitted
+on the colour pictures by the same descent as a and c at the white-noise levels 5, 10 and 20. The
+rows of PASS_KEPT_SIGMAS are not fitted here but kept from the table (taken from it at that level,
+so a new level starts as the factors it had there): the one at 4 serves the camera noise of bright
+scenes (the daylight level of the camera-noise set, whose chroma rules run mostly at 3.5 to 5) and was
+fitted there, held against white noise of sigma 2 to 4.5 (tools/AUTO_STRENGTH.md, Camera noise).
 
 --report compares the automatic strength with the best single fixed set tuned on astronaut.png
 (true sigma) on REPORT_DRAWS noise draws of the bundled sample, paired (both see the same noisy
@@ -78,7 +82,8 @@ CAMERA_PICTURES = CALIBRATION + ["camera.png", "moon.png", "coins.png", GRACE_HO
 ROWS_ONLY = ["coins.png", GRACE_HOPPER]
 SIGMAS = [2, 3, 5, 8, 12, 18, 25]
 FLOOR_SIGMAS = [0, 1, 1.5, 2, 3]
-PASS_SIGMAS = [5, 10, 20]
+PASS_SIGMAS = [4, 5, 10, 20]
+PASS_KEPT_SIGMAS = [4]  # rows of PASS_SIGMAS taken from the table, not fitted (see above)
 PASS_COUNTS = [2, 3, 4, 5, 6, 7, 8]
 FIT_DRAWS = 4  # noise draws per picture and level in the fits' objective
 TUNE_DRAWS = 4  # noise draws of TUNE_ON in the tuning of the report's fixed sets, whatever --draws is
@@ -340,10 +345,17 @@ def fit_pass_scales(table, log):
     """Per pass count N and per noise level of PASS_SIGMAS, one factor for each of the eight
     automatic thresholds (band levels, then diagonal levels), luma and chroma: averaging shifted
     passes removes grid artefacts of the finest levels, so their best strength moves unlike that
-    of the coarse ones. Each fit starts from the one of N - 1 at the same noise level."""
+    of the coarse ones. Each fit starts from the one of N - 1 at the same noise level. The rows of
+    PASS_KEPT_SIGMAS are the table's factors at that level."""
     ones = [[[1.0] * 8 for _ in PASS_SIGMAS] for _ in range(model.MAX_PASSES + 1)]
     luma, chroma = [[list(r) for r in m] for m in ones], [[list(r) for r in m] for m in ones]
     for i, sigma in enumerate(PASS_SIGMAS):
+        if sigma in PASS_KEPT_SIGMAS:
+            for n in range(2, model.MAX_PASSES + 1):
+                luma[n][i] = model.pass_scales(n, sigma, True, table)
+                chroma[n][i] = model.pass_scales(n, sigma, False, table)
+            log("sigma %g: factors of shifted passes kept from the table" % sigma)
+            continue
         samples = build_samples(CALIBRATION, [sigma], seed=13 + sigma, table=table, draws=FIT_DRAWS)
         autos = [model.auto_thresholds(*s["noisy"], table) for s in samples]
 
@@ -590,9 +602,10 @@ def main():
         table.update(fit_pass_scales(table, log))
     if (not args.skip_fit or args.passes_only) and args.write:
         names = lambda pictures: ", ".join(os.path.basename(p) for p in pictures)  # noqa: E731
-        note = "%s (luma also %s), sigma %s (passes at %s), %d noise draws, through camera_denoising_manager as wdn calls it" % (
+        note = "%s (luma also %s), sigma %s (passes at %s%s), %d noise draws, through camera_denoising_manager as wdn calls it" % (
             names(CALIBRATION), names(LUMA_PICTURES) or "none", "/".join(str(s) for s in SIGMAS),
-            "/".join(str(s) for s in PASS_SIGMAS), FIT_DRAWS)
+            "/".join(str(s) for s in PASS_SIGMAS if s not in PASS_KEPT_SIGMAS),
+            "".join("; %g kept, fitted on camera noise" % s for s in PASS_KEPT_SIGMAS), FIT_DRAWS)
         write_table(table, path, note)
         os.environ["WDN_AUTO_TABLE"] = path
     if args.report:

@@ -181,6 +181,28 @@ class ViewAgainstTool(unittest.TestCase):
             for name, rms in zip(("Y", "Cb", "Cr"), wdn.frame_noise(*planes)):
                 self.assertAlmostEqual(rms, float(sigmas[name]), places=3, msg=(sigma, name))
 
+    def test_the_calibration_model_scales_for_passes_as_the_tool_does(self):
+        # calibrate.py fits and reports through the model's factors; the tool applies its own.
+        # Frames whose rules run below the first level of the pass grid, between its levels and
+        # above the last; the camera-like ones spread the noise, as the daylight rows serve.
+        sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
+        import calibration_model as model
+        grid = model._table()["kPassSigmaGrid"]
+        ran_at = set()
+        for sigma, demosaiced in ((2.5, False), (3.0, True), (4.5, False), (7.0, True), (14.0, False), (30.0, False)):
+            planes = scene(192, 320, sigma, 11, demosaiced=demosaiced)
+            one = wdn.auto_thresholds(*planes)
+            for n in (2, 4, 8):
+                for k, (t1, tn) in enumerate(zip(one, wdn.auto_thresholds(*planes, passes=n))):
+                    what = "sigma %g%s, %d passes, plane %d" % (sigma, " spread" if demosaiced else "", n, k)
+                    self.assertEqual(tn.sigma, t1.sigma, what)
+                    f = model.pass_scales(n, t1.sigma, k == 0)
+                    np.testing.assert_allclose(tn.band + tn.diagonal,
+                                               np.multiply(t1.band + t1.diagonal, f), rtol=1e-9, atol=1e-12,
+                                               err_msg=what)
+                    ran_at.add(int(np.searchsorted(grid, t1.sigma)))
+        self.assertEqual(ran_at, set(range(len(grid) + 1)), "frames below, between and above the grid's levels")
+
     def test_refusals_say_why(self):
         y, cb, cr = scene(96, 160, 5.0, 7)
         cases = (
