@@ -85,23 +85,64 @@ struct Buffers {
     int16_t* lowCopy;
 };
 
+// Where levels 1 to 3 keep their state in the scratch plane (in values, from its start): the
+// rows' work area of the widest level, which the epsilon filter's packed copy of the coarsest
+// low band shares, then each level's lower rows (its vertical detail and diagonal bands) at row
+// stride W[k], so that no level needs a transposed scratch copy of itself.
+struct LevelStores {
+    size_t lower[wdn::kPipelineLevels];
+    size_t values;  // the whole layout
+};
+
+constexpr size_t align8(size_t v) { return (v + 7) & ~static_cast<size_t>(7); }
+
+LevelStores level_stores(const Geometry& g) {
+    LevelStores s{};
+    const size_t work = DWT53_ROWS_WORK_VALUES(g.w[1]);
+    const size_t smooth = static_cast<size_t>(g.w[4]) * g.h[4];
+    size_t at = align8(work > smooth ? work : smooth);
+    for (int k = 1; k < wdn::kPipelineLevels; k++) {
+        s.lower[k] = at;
+        at = align8(at + static_cast<size_t>(g.h[k] >> 1) * g.w[k]);
+    }
+    s.values = at;
+    return s;
+}
+
+// Forward steps (output rows) per band of levels 1 to 3: each band is shrunk right after it is
+// made, while its rows are in the cache.
+constexpr uint32_t kLevelBandSteps = 8;
+
 // Levels 1 to 3, shared by both pipelines: each 5/3 level decomposed and its detail bands
-// shrunk, the coarsest low band smoothed, then the three levels rebuilt.
+// shrunk band by band, the coarsest low band smoothed, then the three levels rebuilt. The values
+// are those of dwt53 forward_2d, edge_weighting, epsilon_filter_smooth and inverse_2d_2lines
+// on the whole regions in that order.
 void shrink_5_3_levels(const Geometry& g, const wdn::PipelineControls& c, const Buffers& b,
                        int32_t epsilon) {
     const Dwt53Kernels* dwt = dwt53_kernels();
     const DenoiseKernels* dn = denoise_kernels();
     const uint32_t w0 = g.w[0];
     int16_t* scratch = reinterpret_cast<int16_t*>(b.scratch);
+    const LevelStores stores = level_stores(g);
+    int16_t* work = scratch;
     for (int k = 1; k < wdn::kPipelineLevels; k++) {
         const wdn::LevelControls& l = c.level[k];
-        dwt->forward_2d(scratch, b.plane, g.h[k], g.w[k], w0, b.line);
-        dn->edge_weighting(b.plane, g.w[k], g.h[k], w0, c.flatWeight, l.edgeLimit, l.threshold,
-                           l.diagonalThreshold, l.edgeGain);
+        int16_t* lower = scratch + stores.lower[k];
+        const uint32_t w = g.w[k], h = g.h[k], steps = (h + 1) >> 1, rows = h >> 1;
+        uint32_t weighted = 0;
+        for (uint32_t s0 = 0; s0 < steps; s0 += kLevelBandSteps) {
+            const uint32_t s1 = s0 + kLevelBandSteps < steps ? s0 + kLevelBandSteps : steps;
+            dwt->forward_rows(b.plane, lower, w, h, w, w0, work, s0, s1);
+            // Row y is shrunk once low row y + 1 exists; after the last band every row is.
+            const uint32_t ready = s1 == steps ? rows : s1 - 1;
+            dn->edge_weighting_split_rows(b.plane, lower, w, w, h, w0, c.flatWeight, l.edgeLimit, l.threshold,
+                                          l.diagonalThreshold, l.edgeGain, weighted, ready);
+            weighted = ready > weighted ? ready : weighted;
+        }
     }
-    dn->epsilon_filter_smooth(scratch, b.plane, g.h[4], g.w[4], w0, epsilon);
+    dn->epsilon_filter_smooth(work, b.plane, g.h[4], g.w[4], w0, epsilon);
     for (int k = wdn::kPipelineLevels - 1; k >= 1; k--)
-        dwt->inverse_2d_2lines(scratch, b.plane, g.h[k], g.w[k], w0, b.line);
+        dwt->inverse_rows(b.plane, scratch + stores.lower[k], g.w[k], g.h[k], g.w[k], w0, work);
 }
 
 void full_resolution(const SegmentWorkItem& item, const wdn::WorkingRows* rows, const Geometry& g,
@@ -193,7 +234,10 @@ int denoise_item(SegmentWorkItem* item, const wdn::WorkingRows* rows) {
     const bool half = item->complexity != 1;
     void* plane = workspace_reserve(ws, kCoefficients, (bw * bh + kPlaneSpareValues) * sizeof(int16_t));
     void* line = plane ? workspace_reserve(ws, kLineBuffer, ((bw > bh ? bw : bh) + 4) * 8) : nullptr;
-    void* scratch = line ? workspace_reserve(ws, kScratchPlane, bw * bh) : nullptr;
+    // Levels 1 to 3 keep their work rows and lower bands in the scratch plane; for the smallest
+    // segments that layout can outgrow the plane's bw x bh bytes.
+    const uint64_t stores = level_stores(level_geometry(item->inputWidth, item->inputHeight)).values * sizeof(int16_t);
+    void* scratch = line ? workspace_reserve(ws, kScratchPlane, bw * bh > stores ? bw * bh : stores) : nullptr;
     void* low_copy = scratch && half ? workspace_reserve(ws, kLowCopy, (bh >> 1) * (bw >> 1) * sizeof(int16_t))
                                      : nullptr;
     item->coefficients = static_cast<int16_t*>(plane);

@@ -9,6 +9,8 @@
 
 #include "transform/dwt53_line.h"
 #include "transform/dwt53_neon_taps.h"
+#include "transform/dwt53_rows.h"
+#include "transform/dwt53_rows_neon.h"
 #include "transform/dwt53_tile_neon.h"
 #include "wdn.h"
 
@@ -242,4 +244,43 @@ extern "C" void dwt_53tab(int16_t* scratch, int16_t* plane, uint32_t height, uin
     } else {
         analyse_staged(scratch + x * h, h, width - x, height, plane + x, stride, lineBuffer);
     }
+}
+
+namespace {
+
+// The vector steps of a row filtered into contiguous outputs (low-pass coefficients, then
+// high-pass ones): coefficients 0 .. k - 1 of each band, k returned.
+template <bool Narrow>
+uint32_t analyse_row_steps(int16_t* out, const int16_t* x, uint32_t length) {
+    const size_t nl = (length + 1) >> 1;
+    dwt53::SplitWalk<Narrow> walk(x);
+    uint32_t k = 0;
+    for (; 2 * k + 16 <= length; k += 8) {
+        int16x8x2_t a, b;
+        int16x8_t c, lo, hi;
+        walk.step(x, k, &a, &b, &c);
+        analyse_vectors<Narrow>(a, b, c, &lo, &hi);
+        vst1q_s16(out + k, lo);
+        vst1q_s16(out + nl + k, hi);
+    }
+    return k;
+}
+
+void analyse_row_neon(int16_t* out, const int16_t* row, uint32_t width, int16_t* line) {
+    std::memcpy(line + dwt53::kGuard, row, static_cast<size_t>(width) * sizeof(int16_t));
+    dwt53::extend_forward(line, width);
+    const int16_t* x = line + dwt53::kGuard;
+    const uint32_t k = line_narrow(x, width) ? analyse_row_steps<true>(out, x, width)
+                                             : analyse_row_steps<false>(out, x, width);
+    dwt53::forward_outputs(out, x, width, 1, k);
+}
+
+}  // namespace
+
+extern "C" void dwt53_forward_rows_neon(int16_t* plane, int16_t* lower, uint32_t lowerStride, uint32_t height,
+                                        uint32_t width, uint32_t stride, int16_t* work, uint32_t firstStep,
+                                        uint32_t endStep) {
+    int16_t* line = work + static_cast<size_t>(dwt53::kForwardRingRows) * width;
+    dwt53::forward_rows<analyse_row_neon, dwt53::vertical5_neon, dwt53::vertical3_neon>(plane, lower, lowerStride, height, width,
+                                                                         stride, work, line, firstStep, endStep);
 }

@@ -6,10 +6,13 @@
 // are never interleaved in memory; the last lines of a pass (fewer than 8) are staged and run
 // through the 1-D kernels like the reference does.
 #include <cstddef>
+#include <cstring>
 
 #include "wdn.h"
 #include "transform/dwt53_line.h"
 #include "transform/dwt53_neon_taps.h"
+#include "transform/dwt53_rows.h"
+#include "transform/dwt53_rows_neon.h"
 #include "transform/dwt53_tile_neon.h"
 
 namespace dwt53 = wdn::dwt53;
@@ -279,4 +282,41 @@ extern "C" void wavelet_transform_inverse_2d_2lines(int16_t* scratch, int16_t* p
 extern "C" void wavelet_transform_inverse_2d(int16_t* scratch, int16_t* plane, uint32_t height,
                                              uint32_t width, uint32_t stride, int16_t* lineBuffer) {
     inverse_level<false>(scratch, plane, height, width, stride, lineBuffer);
+}
+
+namespace {
+
+// The vector steps of a row synthesised into contiguous samples: samples 0 .. 2j - 1, j returned.
+template <bool Narrow>
+uint32_t synthesise_row_steps(int16_t* out, const int16_t* y, uint32_t length) {
+    dwt53::SplitWalk<Narrow> walk(y + 1);
+    uint32_t j = 0;
+    for (; 2 * j + 17 <= length; j += 8) {
+        int16x8x2_t a, b, s;
+        int16x8_t c;
+        walk.step(y + 1, j, &a, &b, &c);
+        synthesise_vectors<Narrow>(a, b, c, &s.val[0], &s.val[1]);
+        vst2q_s16(out + 2 * j, s);
+    }
+    return j;
+}
+
+void synthesise_row_neon(int16_t* out, const int16_t* row, uint32_t width, int16_t* line) {
+    interleave_bands_neon(line + dwt53::kGuard, row, width);
+    dwt53::extend_inverse(line, width);
+    const int16_t* y = line + dwt53::kGuard;
+    const uint32_t j = line_narrow(y, width) ? synthesise_row_steps<true>(out, y, width)
+                                             : synthesise_row_steps<false>(out, y, width);
+    dwt53::inverse_outputs(out, y, width, 2, j);
+}
+
+}  // namespace
+
+extern "C" void dwt53_inverse_rows_neon(int16_t* plane, const int16_t* lower, uint32_t lowerStride, uint32_t height,
+                                        uint32_t width, uint32_t stride, int16_t* work) {
+    int16_t* zero = work + static_cast<size_t>(dwt53::kInverseRingRows) * width;
+    int16_t* line = zero + width;
+    if (height == 1) std::memset(zero, 0, static_cast<size_t>(width) * sizeof(int16_t));
+    dwt53::inverse_rows<synthesise_row_neon, dwt53::vertical5_neon, dwt53::vertical3_neon>(plane, lower, lowerStride, height, width,
+                                                                           stride, work, line, zero);
 }
