@@ -45,7 +45,7 @@ extern "C" void dwt_53tab(int16_t* scratch, int16_t* plane, uint32_t height, uin
 extern "C" void dwt53_forward_rows_c(int16_t* plane, int16_t* lower, uint32_t lowerStride, uint32_t height,
                                      uint32_t width, uint32_t stride, int16_t* work, uint32_t firstStep,
                                      uint32_t endStep) {
-    int16_t* line = work + static_cast<size_t>(dwt53::kForwardRingRows) * width;
-    dwt53::forward_rows<dwt53::analyse_row_c, dwt53::vertical5_c, dwt53::vertical3_c>(
-        plane, lower, lowerStride, height, width, stride, work, line, firstStep, endStep);
+    dwt53::forward_rows<dwt53::analyse_row_c, dwt53::vertical_forward_c>(
+        plane, lower, lowerStride, height, width, stride, work, dwt53::work_line(work, width),
+        dwt53::work_flags(work, width), firstStep, endStep);
 }

@@ -248,17 +248,25 @@ extern "C" void dwt_53tab(int16_t* scratch, int16_t* plane, uint32_t height, uin
 
 namespace {
 
-// The vector steps of a row filtered into contiguous outputs (low-pass coefficients, then
-// high-pass ones): coefficients 0 .. k - 1 of each band, k returned.
+// The vector steps of a row filtered in place into contiguous outputs (low-pass coefficients,
+// then high-pass ones): the samples are split into even and odd lanes as they are loaded, and
+// the neighbours are lane shifts of the previous step's split (before the first step, the mirror
+// images x[2], x[1] of x[-2], x[-1]) and of this one's; a step reads x[2k] .. x[2k + 16], so the
+// steps stop one sample short of the row's end. Coefficients 0 .. k - 1 of each band, k returned.
 template <bool Narrow>
 uint32_t analyse_row_steps(int16_t* out, const int16_t* x, uint32_t length) {
     const size_t nl = (length + 1) >> 1;
-    dwt53::SplitWalk<Narrow> walk(x);
+    int16x8x2_t prev = {{vld1q_dup_s16(x + 2), vld1q_dup_s16(x + 1)}};
     uint32_t k = 0;
-    for (; 2 * k + 16 <= length; k += 8) {
-        int16x8x2_t a, b;
-        int16x8_t c, lo, hi;
-        walk.step(x, k, &a, &b, &c);
+    for (; 2 * k + 17 <= length; k += 8) {
+        const int16_t* p = x + 2 * static_cast<size_t>(k);
+        int16x8x2_t a;
+        const int16x8x2_t b = vld2q_s16(p);
+        a.val[0] = vextq_s16(prev.val[0], b.val[0], 7);
+        a.val[1] = vextq_s16(prev.val[1], b.val[1], 7);
+        const int16x8_t c = vextq_s16(b.val[0], vld1q_dup_s16(p + 16), 1);
+        prev = b;
+        int16x8_t lo, hi;
         analyse_vectors<Narrow>(a, b, c, &lo, &hi);
         vst1q_s16(out + k, lo);
         vst1q_s16(out + nl + k, hi);
@@ -266,13 +274,17 @@ uint32_t analyse_row_steps(int16_t* out, const int16_t* x, uint32_t length) {
     return k;
 }
 
-void analyse_row_neon(int16_t* out, const int16_t* row, uint32_t width, int16_t* line) {
-    std::memcpy(line + dwt53::kGuard, row, static_cast<size_t>(width) * sizeof(int16_t));
-    dwt53::extend_forward(line, width);
-    const int16_t* x = line + dwt53::kGuard;
-    const uint32_t k = line_narrow(x, width) ? analyse_row_steps<true>(out, x, width)
-                                             : analyse_row_steps<false>(out, x, width);
-    dwt53::forward_outputs(out, x, width, 1, k);
+bool analyse_row_neon(int16_t* out, const int16_t* row, uint32_t width, int16_t* line) {
+    const dwt53::RowBound bound = dwt53::row_bound(row, width);
+    if (width < 17) {
+        std::memcpy(line + dwt53::kGuard, row, static_cast<size_t>(width) * sizeof(int16_t));
+        dwt53::extend_forward(line, width);
+        dwt53::forward_outputs(out, line + dwt53::kGuard, width, 1, 0);
+        return bound.tight;
+    }
+    const uint32_t k = bound.narrow ? analyse_row_steps<true>(out, row, width) : analyse_row_steps<false>(out, row, width);
+    dwt53::forward_outputs_in_row(out, row, width, k);
+    return bound.tight;
 }
 
 }  // namespace
@@ -280,7 +292,7 @@ void analyse_row_neon(int16_t* out, const int16_t* row, uint32_t width, int16_t*
 extern "C" void dwt53_forward_rows_neon(int16_t* plane, int16_t* lower, uint32_t lowerStride, uint32_t height,
                                         uint32_t width, uint32_t stride, int16_t* work, uint32_t firstStep,
                                         uint32_t endStep) {
-    int16_t* line = work + static_cast<size_t>(dwt53::kForwardRingRows) * width;
-    dwt53::forward_rows<analyse_row_neon, dwt53::vertical5_neon, dwt53::vertical3_neon>(plane, lower, lowerStride, height, width,
-                                                                         stride, work, line, firstStep, endStep);
+    dwt53::forward_rows<analyse_row_neon, dwt53::vertical_forward_neon>(
+        plane, lower, lowerStride, height, width, stride, work, dwt53::work_line(work, width),
+        dwt53::work_flags(work, width), firstStep, endStep);
 }

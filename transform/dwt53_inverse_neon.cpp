@@ -286,37 +286,50 @@ extern "C" void wavelet_transform_inverse_2d(int16_t* scratch, int16_t* plane, u
 
 namespace {
 
-// The vector steps of a row synthesised into contiguous samples: samples 0 .. 2j - 1, j returned.
+// The vector steps of a row synthesised in place (low band L = row[0 ..], high band H after it)
+// into contiguous samples: the filters' neighbours H[j - 1 + i], L[j + i], H[j + i], L[j + 1 + i],
+// H[j + 1 + i] are plain loads from the two bands (H[-1] mirrors to H[0]), and the even and odd
+// samples are stored interleaved. A step reads up to H[j + 8], so the steps stop while at least
+// one high-pass value is left after them. Samples 0 .. 2j - 1, j returned.
 template <bool Narrow>
-uint32_t synthesise_row_steps(int16_t* out, const int16_t* y, uint32_t length) {
-    dwt53::SplitWalk<Narrow> walk(y + 1);
+uint32_t synthesise_row_steps(int16_t* out, const int16_t* low, const int16_t* high, uint32_t nh) {
     uint32_t j = 0;
-    for (; 2 * j + 17 <= length; j += 8) {
+    int16x8_t h_left = vextq_s16(vld1q_dup_s16(high), vld1q_s16(high), 7);
+    for (; j + 8 < nh; j += 8) {
         int16x8x2_t a, b, s;
-        int16x8_t c;
-        walk.step(y + 1, j, &a, &b, &c);
+        a.val[0] = h_left;
+        a.val[1] = vld1q_s16(low + j);
+        b.val[0] = vld1q_s16(high + j);
+        b.val[1] = vld1q_s16(low + j + 1);
+        const int16x8_t c = vld1q_s16(high + j + 1);
+        h_left = vld1q_s16(high + j + 7);
         synthesise_vectors<Narrow>(a, b, c, &s.val[0], &s.val[1]);
         vst2q_s16(out + 2 * j, s);
     }
     return j;
 }
 
-void synthesise_row_neon(int16_t* out, const int16_t* row, uint32_t width, int16_t* line) {
-    interleave_bands_neon(line + dwt53::kGuard, row, width);
-    dwt53::extend_inverse(line, width);
-    const int16_t* y = line + dwt53::kGuard;
-    const uint32_t j = line_narrow(y, width) ? synthesise_row_steps<true>(out, y, width)
-                                             : synthesise_row_steps<false>(out, y, width);
-    dwt53::inverse_outputs(out, y, width, 2, j);
+bool synthesise_row_neon(int16_t* out, const int16_t* row, uint32_t width, int16_t* line) {
+    const dwt53::RowBound bound = dwt53::row_bound(row, width);
+    if (width < 18) {
+        interleave_bands_neon(line + dwt53::kGuard, row, width);
+        dwt53::extend_inverse(line, width);
+        dwt53::inverse_outputs(out, line + dwt53::kGuard, width, 2, 0);
+        return bound.tight;
+    }
+    const uint32_t nl = (width + 1) >> 1, nh = width >> 1;
+    const uint32_t j = bound.narrow ? synthesise_row_steps<true>(out, row, row + nl, nh)
+                                    : synthesise_row_steps<false>(out, row, row + nl, nh);
+    dwt53::inverse_outputs_in_row(out, row, width, j);
+    return bound.tight;
 }
 
 }  // namespace
 
 extern "C" void dwt53_inverse_rows_neon(int16_t* plane, const int16_t* lower, uint32_t lowerStride, uint32_t height,
                                         uint32_t width, uint32_t stride, int16_t* work) {
-    int16_t* zero = work + static_cast<size_t>(dwt53::kInverseRingRows) * width;
-    int16_t* line = zero + width;
+    int16_t* zero = dwt53::work_zero(work, width);
     if (height == 1) std::memset(zero, 0, static_cast<size_t>(width) * sizeof(int16_t));
-    dwt53::inverse_rows<synthesise_row_neon, dwt53::vertical5_neon, dwt53::vertical3_neon>(plane, lower, lowerStride, height, width,
-                                                                           stride, work, line, zero);
+    dwt53::inverse_rows<synthesise_row_neon, dwt53::vertical_inverse_neon>(
+        plane, lower, lowerStride, height, width, stride, work, dwt53::work_line(work, width), zero);
 }

@@ -29,7 +29,7 @@ const Size kSizes[] = {{1, 1},   {2, 2},   {1, 5},   {5, 1},   {3, 3},   {3, 4},
                        {5, 4},   {5, 5},   {7, 9},   {8, 8},   {9, 7},   {15, 16},  {16, 15}, {17, 17},
                        {24, 3},  {3, 24},  {33, 18}, {63, 41}, {64, 40}, {130, 9},  {1001, 21}};
 
-enum class Fill { Pixels, Narrow, Full, Extremes };
+enum class Fill { Pixels, Narrow, Full, Extremes, MixedRows };
 
 struct FillKind {
     Fill fill;
@@ -37,9 +37,13 @@ struct FillKind {
 };
 
 // Level inputs as the pipeline makes them, values under and over the vector row filters' 16-bit
-// limit, and values that saturate the filters.
-const FillKind kFills[] = {
-    {Fill::Pixels, "0..255"}, {Fill::Narrow, "within +-2730"}, {Fill::Full, "full range"}, {Fill::Extremes, "+-32767"}};
+// limit, values that saturate the filters, and rows of small values among rows of large ones
+// (the vertical filters may take 16 bits only where all the rows they read allow it).
+const FillKind kFills[] = {{Fill::Pixels, "0..255"},
+                           {Fill::Narrow, "within +-2730"},
+                           {Fill::Full, "full range"},
+                           {Fill::Extremes, "+-32767"},
+                           {Fill::MixedRows, "rows of 0..255 or full range"}};
 
 int16_t draw(std::mt19937_64& g, Fill f) {
     switch (f) {
@@ -47,6 +51,7 @@ int16_t draw(std::mt19937_64& g, Fill f) {
         case Fill::Narrow: return static_cast<int16_t>(std::uniform_int_distribution<int>(-2730, 2730)(g));
         case Fill::Full: return static_cast<int16_t>(std::uniform_int_distribution<int>(-32768, 32767)(g));
         case Fill::Extremes: return (g() & 1) ? int16_t{32767} : int16_t{-32768};
+        case Fill::MixedRows: break;  // drawn a row at a time by random_region
     }
     return 0;
 }
@@ -61,7 +66,10 @@ const Kernel kKernels[] = {{dwt53_kernels_c(), "scalar"}, {dwt53_kernels_neon(),
 // A region of w x h values in a plain array of stride w.
 std::vector<int16_t> random_region(const Size& s, Fill f, std::mt19937_64& g) {
     std::vector<int16_t> v(static_cast<size_t>(s.w) * s.h);
-    for (int16_t& x : v) x = draw(g, f);
+    for (size_t y = 0; y < s.h; y++) {
+        const Fill row_fill = f != Fill::MixedRows ? f : g() % 4 == 0 ? Fill::Full : Fill::Pixels;
+        for (size_t x = 0; x < s.w; x++) v[y * s.w + x] = draw(g, row_fill);
+    }
     return v;
 }
 
