@@ -94,9 +94,10 @@ void dwt_forward_rows(int16_t* p, int16_t* lo, uint32_t ls, uint32_t h, uint32_t
     Timer t(kDwt53Forward);
     dwt53.load()->forward_rows(p, lo, ls, h, w, st, wk, first, end);
 }
-void dwt_inverse_rows(int16_t* p, const int16_t* lo, uint32_t ls, uint32_t h, uint32_t w, uint32_t st, int16_t* wk) {
+void dwt_inverse_rows(int16_t* p, const int16_t* lo, uint32_t ls, uint32_t h, uint32_t w, uint32_t st, int16_t* wk,
+                      uint32_t first, uint32_t end) {
     Timer t(kDwt53Inverse);
-    dwt53.load()->inverse_rows(p, lo, ls, h, w, st, wk);
+    dwt53.load()->inverse_rows(p, lo, ls, h, w, st, wk, first, end);
 }
 const Dwt53Kernels timedDwt53 = {dwt_forward, fwd_line, fwd_2lines, dwt_inverse_2lines, dwt_inverse,
                                  inv_line,    inv_2lines, dwt_forward_rows, dwt_inverse_rows};

@@ -110,15 +110,24 @@ LevelStores level_stores(const Geometry& g) {
 }
 
 // Forward steps (output rows) per band of levels 1 to 3: each band is shrunk right after it is
-// made, while its rows are in the cache.
+// made, while its rows are in the cache; likewise the rows that each band of level 1's inverse
+// steps rebuilds go on to the next stage at once.
 constexpr uint32_t kLevelBandSteps = 8;
 
+// The next stage of nothing: for a pipeline that reads the rebuilt level-1 region afterwards.
+struct NoRowsStage {
+    void operator()(uint32_t, uint32_t) const {}
+};
+
 // Levels 1 to 3, shared by both pipelines: each 5/3 level decomposed and its detail bands
-// shrunk band by band, the coarsest low band smoothed, then the three levels rebuilt. The values
-// are those of dwt53 forward_2d, edge_weighting, epsilon_filter_smooth and inverse_2d_2lines
-// on the whole regions in that order.
-void shrink_5_3_levels(const Geometry& g, const wdn::PipelineControls& c, const Buffers& b,
-                       int32_t epsilon) {
+// shrunk band by band, the coarsest low band smoothed, then the three levels rebuilt, level 1 from
+// the bottom up a band at a time, each band's rows [first, end) of the plane handed to
+// next_stage(first, end) as soon as they hold their final values. The values are those of dwt53
+// forward_2d, edge_weighting, epsilon_filter_smooth and inverse_2d_2lines on the whole regions
+// in that order.
+template <class RowsStage>
+void shrink_5_3_levels(const Geometry& g, const wdn::PipelineControls& c, const Buffers& b, int32_t epsilon,
+                       const RowsStage& next_stage) {
     const Dwt53Kernels* dwt = dwt53_kernels();
     const DenoiseKernels* dn = denoise_kernels();
     const uint32_t w0 = g.w[0];
@@ -141,8 +150,15 @@ void shrink_5_3_levels(const Geometry& g, const wdn::PipelineControls& c, const 
         }
     }
     dn->epsilon_filter_smooth(work, b.plane, g.h[4], g.w[4], w0, epsilon);
-    for (int k = wdn::kPipelineLevels - 1; k >= 1; k--)
-        dwt->inverse_rows(b.plane, scratch + stores.lower[k], g.w[k], g.h[k], g.w[k], w0, work);
+    for (int k = wdn::kPipelineLevels - 1; k >= 2; k--)
+        dwt->inverse_rows(b.plane, scratch + stores.lower[k], g.w[k], g.h[k], g.w[k], w0, work, 0, (g.h[k] + 1) >> 1);
+    const uint32_t h1 = g.h[1], steps = (h1 + 1) >> 1;
+    for (uint32_t e = steps; e > 0;) {
+        const uint32_t f = e > kLevelBandSteps ? e - kLevelBandSteps : 0;
+        dwt->inverse_rows(b.plane, scratch + stores.lower[1], g.w[1], h1, g.w[1], w0, work, f, e);
+        next_stage(2 * f, 2 * e < h1 ? 2 * e : h1);
+        e = f;
+    }
 }
 
 void full_resolution(const SegmentWorkItem& item, const wdn::WorkingRows* rows, const Geometry& g,
@@ -156,11 +172,18 @@ void full_resolution(const SegmentWorkItem& item, const wdn::WorkingRows* rows, 
     const wdn::RowStores image = rows == nullptr ? wdn::RowStores{item.image, g.h[0], nullptr, 0, nullptr, w0}
                                                  : wdn::RowStores{rows->top, top, rows->own, item.ownRows, rows->bottom, w0};
     wdn::haar_level0_weighted(image, b.plane, g.h[0], c.level[0], c.flatWeight);
-    shrink_5_3_levels(g, c, b, kFullResolutionEpsilon);
 
-    // Each Haar coefficient row covers two working-image rows.
-    const uint32_t o = top >> 1;
-    haar->idwt_haar2d(b.plane + static_cast<size_t>(o) * w0, item.outputRows, w0, item.ownRows, g.h[1]);
+    // The own rows from coefficient rows o .. o + ceil(R / 2) - 1, each of which covers two
+    // working-image rows; each band of them as soon as level 1's inverse has rebuilt its low band.
+    const uint32_t o = top >> 1, r = item.ownRows, own_coef_end = o + ((r + 1) >> 1);
+    const auto rebuild_own_rows = [&](uint32_t first, uint32_t end) {
+        const uint32_t a = first > o ? first : o, z = end < own_coef_end ? end : own_coef_end;
+        if (a >= z) return;
+        const uint32_t out_first = 2 * (a - o), out_end = 2 * (z - o) < r ? 2 * (z - o) : r;
+        haar->idwt_haar2d(b.plane + static_cast<size_t>(a) * w0, item.outputRows + static_cast<size_t>(out_first) * w0,
+                          w0, out_end - out_first, g.h[1]);
+    };
+    shrink_5_3_levels(g, c, b, kFullResolutionEpsilon, rebuild_own_rows);
 }
 
 void half_resolution(const SegmentWorkItem& item, const wdn::WorkingRows* rows, const Geometry& g,
@@ -199,7 +222,7 @@ void half_resolution(const SegmentWorkItem& item, const wdn::WorkingRows* rows, 
         }
     }
     if ((w0 | g.h[0]) & 1) wdn::half_resolution_edge_means(image, g.h[0], b.plane);
-    shrink_5_3_levels(g, c, b, kHalfResolutionEpsilon);
+    shrink_5_3_levels(g, c, b, kHalfResolutionEpsilon, NoRowsStage{});
 
     // Skip the top overlap's half-resolution rows: W0 values per row in the plane, W0 / 2 in
     // the packed copy.

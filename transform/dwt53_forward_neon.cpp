@@ -251,25 +251,36 @@ namespace {
 // The vector steps of a row filtered in place into contiguous outputs (low-pass coefficients,
 // then high-pass ones): the samples are split into even and odd lanes as they are loaded, and
 // the neighbours are lane shifts of the previous step's split (before the first step, the mirror
-// images x[2], x[1] of x[-2], x[-1]) and of this one's; a step reads x[2k] .. x[2k + 16], so the
-// steps stop one sample short of the row's end. Coefficients 0 .. k - 1 of each band, k returned.
+// images x[2], x[1] of x[-2], x[-1]) and of this one's; a step at k reads x[2k - 2] .. x[2k + 16],
+// so the steps stop one sample short of the row's end. Coefficients 0 .. k - 1 of each band,
+// k returned.
 template <bool Narrow>
 uint32_t analyse_row_steps(int16_t* out, const int16_t* x, uint32_t length) {
     const size_t nl = (length + 1) >> 1;
-    int16x8x2_t prev = {{vld1q_dup_s16(x + 2), vld1q_dup_s16(x + 1)}};
-    uint32_t k = 0;
-    for (; 2 * k + 17 <= length; k += 8) {
-        const int16_t* p = x + 2 * static_cast<size_t>(k);
-        int16x8x2_t a;
-        const int16x8x2_t b = vld2q_s16(p);
-        a.val[0] = vextq_s16(prev.val[0], b.val[0], 7);
-        a.val[1] = vextq_s16(prev.val[1], b.val[1], 7);
-        const int16x8_t c = vextq_s16(b.val[0], vld1q_dup_s16(p + 16), 1);
-        prev = b;
+    const auto step = [&](uint32_t k, const int16x8x2_t& a, const int16x8x2_t& b) {
+        const int16x8_t c = vextq_s16(b.val[0], vld1q_dup_s16(x + 2 * static_cast<size_t>(k) + 16), 1);
         int16x8_t lo, hi;
         analyse_vectors<Narrow>(a, b, c, &lo, &hi);
         vst1q_s16(out + k, lo);
         vst1q_s16(out + nl + k, hi);
+    };
+    int16x8x2_t prev = {{vld1q_dup_s16(x + 2), vld1q_dup_s16(x + 1)}};
+    uint32_t k = 0;
+    for (; 2 * k + 17 <= length; k += 8) {
+        const int16x8x2_t b = vld2q_s16(x + 2 * static_cast<size_t>(k));
+        int16x8x2_t a;
+        a.val[0] = vextq_s16(prev.val[0], b.val[0], 7);
+        a.val[1] = vextq_s16(prev.val[1], b.val[1], 7);
+        step(k, a, b);
+        prev = b;
+    }
+    // One more step, over the last coefficients it can reach, leaves at most two to the per-value
+    // filters; it writes some outputs again with the values they already have.
+    const uint32_t last = length >= 19 ? (length - 17) >> 1 : 0;
+    if (last > 0 && last < k && last + 8 > k) {
+        const int16_t* p = x + 2 * static_cast<size_t>(last);
+        step(last, vld2q_s16(p - 2), vld2q_s16(p));
+        k = last + 8;
     }
     return k;
 }

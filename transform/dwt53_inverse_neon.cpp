@@ -293,18 +293,25 @@ namespace {
 // one high-pass value is left after them. Samples 0 .. 2j - 1, j returned.
 template <bool Narrow>
 uint32_t synthesise_row_steps(int16_t* out, const int16_t* low, const int16_t* high, uint32_t nh) {
-    uint32_t j = 0;
-    int16x8_t h_left = vextq_s16(vld1q_dup_s16(high), vld1q_s16(high), 7);
-    for (; j + 8 < nh; j += 8) {
+    const auto step = [&](uint32_t j, int16x8_t h_left) {
         int16x8x2_t a, b, s;
         a.val[0] = h_left;
         a.val[1] = vld1q_s16(low + j);
         b.val[0] = vld1q_s16(high + j);
         b.val[1] = vld1q_s16(low + j + 1);
         const int16x8_t c = vld1q_s16(high + j + 1);
-        h_left = vld1q_s16(high + j + 7);
         synthesise_vectors<Narrow>(a, b, c, &s.val[0], &s.val[1]);
-        vst2q_s16(out + 2 * j, s);
+        vst2q_s16(out + 2 * static_cast<size_t>(j), s);
+    };
+    uint32_t j = 0;
+    step(0, vextq_s16(vld1q_dup_s16(high), vld1q_s16(high), 7));
+    for (j = 8; j + 8 < nh; j += 8) step(j, vld1q_s16(high + j - 1));
+    // One more step, over the last samples it can reach, leaves at most three to the per-value
+    // filters; it writes some samples again with the values they already have.
+    const uint32_t last = nh - 9;
+    if (last > 0 && last < j && last + 8 > j) {
+        step(last, vld1q_s16(high + last - 1));
+        j = last + 8;
     }
     return j;
 }
@@ -327,9 +334,11 @@ bool synthesise_row_neon(int16_t* out, const int16_t* row, uint32_t width, int16
 }  // namespace
 
 extern "C" void dwt53_inverse_rows_neon(int16_t* plane, const int16_t* lower, uint32_t lowerStride, uint32_t height,
-                                        uint32_t width, uint32_t stride, int16_t* work) {
+                                     uint32_t width, uint32_t stride, int16_t* work, uint32_t firstStep,
+                                     uint32_t endStep) {
     int16_t* zero = dwt53::work_zero(work, width);
     if (height == 1) std::memset(zero, 0, static_cast<size_t>(width) * sizeof(int16_t));
-    dwt53::inverse_rows<synthesise_row_neon, dwt53::vertical_inverse_neon>(
-        plane, lower, lowerStride, height, width, stride, work, dwt53::work_line(work, width), zero);
+    dwt53::inverse_rows<synthesise_row_neon, dwt53::vertical_inverse_neon>(plane, lower, lowerStride, height, width, stride, work,
+                                dwt53::work_line(work, width), zero, dwt53::work_flags(work, width),
+                                firstStep, endStep);
 }

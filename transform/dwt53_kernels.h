@@ -41,10 +41,13 @@ typedef void (*Dwt53LineFn)(int16_t* dst, int16_t* line, uint32_t length, uint32
 typedef void (*Dwt53ForwardRowsFn)(int16_t* plane, int16_t* lower, uint32_t lowerStride, uint32_t height,
                                    uint32_t width, uint32_t stride, int16_t* work, uint32_t firstStep,
                                    uint32_t endStep);
-// The whole inverse level: plane rows 0 .. ceil(height / 2) - 1 and lower rows 0 .. height / 2 - 1
-// in, plane rows 0 .. height - 1 out; `lower` is only read.
+// Inverse steps [firstStep, endStep), from the bottom up: step j writes plane rows 2j and 2j + 1
+// from plane rows j, j + 1 and lower rows j - 1 .. j + 1 (steps 0 .. ceil(height / 2) - 1 rebuild
+// plane rows 0 .. height - 1; `lower` is only read). A walk that ends before the last step must
+// continue the one that started where it ends, with the same `work`.
 typedef void (*Dwt53InverseRowsFn)(int16_t* plane, const int16_t* lower, uint32_t lowerStride, uint32_t height,
-                                   uint32_t width, uint32_t stride, int16_t* work);
+                                   uint32_t width, uint32_t stride, int16_t* work, uint32_t firstStep,
+                                   uint32_t endStep);
 
 typedef struct Dwt53Kernels {
     Dwt53LevelFn forward_2d;
@@ -75,12 +78,12 @@ void wavelet_transform_inverse_1d_int16_2lines_c(int16_t* dst, int16_t* line, ui
 void dwt53_forward_rows_c(int16_t* plane, int16_t* lower, uint32_t lowerStride, uint32_t height, uint32_t width,
                           uint32_t stride, int16_t* work, uint32_t firstStep, uint32_t endStep);
 void dwt53_inverse_rows_c(int16_t* plane, const int16_t* lower, uint32_t lowerStride, uint32_t height,
-                          uint32_t width, uint32_t stride, int16_t* work);
+                          uint32_t width, uint32_t stride, int16_t* work, uint32_t firstStep, uint32_t endStep);
 // Vector versions of the internal kernels (the exported names are the others' vector versions).
 void dwt53_forward_rows_neon(int16_t* plane, int16_t* lower, uint32_t lowerStride, uint32_t height, uint32_t width,
                              uint32_t stride, int16_t* work, uint32_t firstStep, uint32_t endStep);
 void dwt53_inverse_rows_neon(int16_t* plane, const int16_t* lower, uint32_t lowerStride, uint32_t height,
-                             uint32_t width, uint32_t stride, int16_t* work);
+                             uint32_t width, uint32_t stride, int16_t* work, uint32_t firstStep, uint32_t endStep);
 
 WDN_DECLARE_KERNEL_TABLES(Dwt53Kernels, dwt53_kernels);
 

@@ -96,17 +96,19 @@ inline void forward_rows(int16_t* plane, int16_t* lower, uint32_t lowerStride, u
     }
 }
 
-// A whole inverse level from the bottom up: step j writes rows 2j and 2j + 1 of the plane from
-// low rows j, j + 1 (plane) and high rows j - 1 .. j + 1 (`lower`). `zero` is a row of width
-// zeros, the missing high-pass neighbours of a one-row level.
+// Steps [firstStep, endStep) of an inverse level, from the bottom up: step j writes rows 2j and
+// 2j + 1 of the plane from low rows j, j + 1 (plane) and high rows j - 1 .. j + 1 (`lower`).
+// A walk that ends before the last step continues the one that started where it ends: the ring
+// still holds the rows it synthesised, and `flags` their row filters' results. `zero` is a row of
+// width zeros, the missing high-pass neighbours of a one-row level.
 template <RowSynthesisFn Row, VerticalFn V>
 inline void inverse_rows(int16_t* plane, const int16_t* lower, uint32_t lowerStride, uint32_t height, uint32_t width,
-                         uint32_t stride, int16_t* ring, int16_t* line, const int16_t* zero) {
+                         uint32_t stride, int16_t* ring, int16_t* line, const int16_t* zero, int16_t* flags,
+                         uint32_t firstStep, uint32_t endStep) {
     if (width == 0 || height == 0) return;
     const uint32_t n = height, nl = (n + 1) >> 1, nh = n >> 1;
     const size_t w = width;
     // Slots 0 .. 3: synthesised low rows (row i in slot i % 4); 4 .. 7: high rows.
-    bool flags[kInverseRingRows] = {};
     // The slot of interleaved value i: low row i / 2 for even i, high row (i - 1) / 2 for odd i,
     // after the extension; -1 for the zero row of a one-row level.
     const auto value_slot = [&](int64_t i) -> int {
@@ -114,9 +116,16 @@ inline void inverse_rows(int16_t* plane, const int16_t* lower, uint32_t lowerStr
         const uint32_t m = inverse_mirror(i, n);
         return (m & 1) ? 4 + static_cast<int>(((m - 1) >> 1) & 3) : static_cast<int>((m >> 1) & 3);
     };
-    // Rows from next_low (next_high) up are synthesised.
-    uint32_t next_low = nl, next_high = nh;
-    for (uint32_t j = nl; j-- > 0;) {
+    // Rows from next_low (next_high) up are synthesised: none before the last step, low rows
+    // from step e and high rows from e - 1 after the steps from e on.
+    uint32_t end = nl, next_low = nl, next_high = nh;
+    if (endStep < nl) {
+        if (endStep == 0) return;
+        end = endStep;
+        next_low = endStep;
+        next_high = endStep - 1 < nh ? endStep - 1 : nh;
+    }
+    for (uint32_t j = end; j-- > firstStep;) {
         for (; next_low > j; next_low--) {
             const uint32_t slot = (next_low - 1) & 3;
             flags[slot] = Row(ring + slot * w, plane + static_cast<size_t>(next_low - 1) * stride, width, line);
@@ -132,7 +141,7 @@ inline void inverse_rows(int16_t* plane, const int16_t* lower, uint32_t lowerStr
         for (int d = 0; d < 5; d++) {
             const int slot = value_slot(e - 1 + d);
             r[d] = slot < 0 ? zero : ring + static_cast<size_t>(slot) * w;
-            narrow = narrow && slot >= 0 && flags[slot];
+            narrow = narrow && slot >= 0 && flags[slot] != 0;
         }
         // Rows 2j + 1 (when there is one) and 2j.
         V(2 * j + 1 < n ? plane + static_cast<size_t>(2 * j + 1) * stride : nullptr,

@@ -2,7 +2,7 @@
 // and lower store hold the quadrant layout that forward_2d leaves, and the inverse walk rebuilds
 // what inverse_2d_2lines rebuilds from that layout, value for value, for the scalar and the
 // vector kernels alike. Regions of every kind of size (the smallest, odd, under and over a
-// vector's 8 columns), forward walks cut into bands of several lengths, plane and lower store
+// vector's 8 columns), both walks cut into bands of several lengths, plane and lower store
 // inside canary borders, the work area at a page end.
 #include <gtest/gtest.h>
 
@@ -122,16 +122,23 @@ TEST(dwt53, inverse_rows_rebuild_the_whole_level_from_plane_and_lower_store) {
             std::vector<int16_t> want = layout;
             whole_level(dwt53_kernels_c()->inverse_2d_2lines, want, s);
             const uint32_t hl = (s.h + 1) >> 1, hh = s.h >> 1;
-            for (const Kernel& k : kKernels) {
+            for (const Kernel& k : kKernels)
+                for (uint32_t band : kBands) {
                 Canvas<int16_t> plane(s.w, s.h, s.w + 3);
                 // The plane's lower rows are not the walk's input: junk there must not show.
                 plane.fill([&](size_t x, size_t y) { return y < hl ? layout[y * s.w + x] : int16_t{0x3c3c}; });
                 Canvas<int16_t> lower(s.w, hh, s.w + 5);
                 lower.fill([&](size_t x, size_t y) { return layout[(hl + y) * s.w + x]; });
                 PageEndBuffer<int16_t> work(DWT53_ROWS_WORK_VALUES(s.w));
-                k.table->inverse_rows(plane.data(), lower.data(), static_cast<uint32_t>(lower.stride()), s.h, s.w,
-                                      static_cast<uint32_t>(plane.stride()), work.data());
-                SCOPED_TRACE(testing::Message() << k.name << " " << s.w << "x" << s.h << ", " << f.name);
+                // Bands from the bottom up, each ending where the one before it started.
+                for (uint32_t e = hl; e > 0;) {
+                    const uint32_t first = e > band ? e - band : 0;
+                    k.table->inverse_rows(plane.data(), lower.data(), static_cast<uint32_t>(lower.stride()), s.h,
+                                          s.w, static_cast<uint32_t>(plane.stride()), work.data(), first, e);
+                    e = first;
+                }
+                SCOPED_TRACE(testing::Message() << k.name << " " << s.w << "x" << s.h << ", " << f.name
+                                                << ", bands of " << band << " steps");
                 EXPECT_TRUE(wdn_test::same_region(plane.data(), plane.stride(), want.data(), s.w, s.w, s.h));
                 EXPECT_TRUE(wdn_test::same_region(lower.data(), lower.stride(), layout.data() + hl * s.w, s.w, s.w, hh));
                 EXPECT_TRUE(plane.border_intact());
