@@ -91,8 +91,8 @@ inline void forward_rows(int16_t* plane, int16_t* lower, uint32_t lowerStride, u
             r[d] = ring + slot * w;
             narrow = narrow && flags[slot] != 0;
         }
-        V(plane + static_cast<size_t>(k) * stride, k < nh ? lower + static_cast<size_t>(k) * lowerStride : nullptr,
-          r, width, narrow);
+        V(plane + static_cast<size_t>(k) * stride, k < nh ? lower + static_cast<size_t>(k) * lowerStride : nullptr, r,
+          width, narrow);
     }
 }
 

@@ -47,8 +47,10 @@ inline RowBound row_bound(const int16_t* p, size_t n) {
         hi = vdupq_n_s16(h);
     }
     const int16x8_t m = vmaxq_s16(vnegq_s16(lo), hi);  // -lo may wrap for -32768: checked apart
-    const uint16x8_t wide = vorrq_u16(vcgtq_s16(m, vdupq_n_s16(kNarrowLimit)), vcltq_s16(lo, vdupq_n_s16(-kNarrowLimit)));
-    const uint16x8_t loose = vorrq_u16(vcgtq_s16(m, vdupq_n_s16(kTightLimit)), vcltq_s16(lo, vdupq_n_s16(-kTightLimit)));
+    const uint16x8_t wide =
+        vorrq_u16(vcgtq_s16(m, vdupq_n_s16(kNarrowLimit)), vcltq_s16(lo, vdupq_n_s16(-kNarrowLimit)));
+    const uint16x8_t loose =
+        vorrq_u16(vcgtq_s16(m, vdupq_n_s16(kTightLimit)), vcltq_s16(lo, vdupq_n_s16(-kTightLimit)));
     const uint64x2_t w = vreinterpretq_u64_u16(wide), l = vreinterpretq_u64_u16(loose);
     return {(vgetq_lane_u64(w, 0) | vgetq_lane_u64(w, 1)) == 0, (vgetq_lane_u64(l, 0) | vgetq_lane_u64(l, 1)) == 0};
 }
@@ -73,8 +75,7 @@ inline void vertical_neon(int16_t* out5, int16_t* out3, const int16_t* const r[5
             if (out3) vst1q_s16(out3 + x, tap3_from(Centre3 == 1 ? dl : dr));
         } else {
             if (out5) vst1q_s16(out5 + x, vtap5(v0, v1, v2, v3, v4));
-            if (out3)
-                vst1q_s16(out3 + x, Centre3 == 1 ? vtap3(v0, v1, v2) : vtap3(v2, v3, v4));
+            if (out3) vst1q_s16(out3 + x, Centre3 == 1 ? vtap3(v0, v1, v2) : vtap3(v2, v3, v4));
         }
     };
     uint32_t x = 0;

@@ -25,9 +25,9 @@ struct Size {
     uint32_t w, h;
 };
 
-const Size kSizes[] = {{1, 1},   {2, 2},   {1, 5},   {5, 1},   {3, 3},   {3, 4},    {4, 3},  {4, 5},
-                       {5, 4},   {5, 5},   {7, 9},   {8, 8},   {9, 7},   {15, 16},  {16, 15}, {17, 17},
-                       {24, 3},  {3, 24},  {33, 18}, {63, 41}, {64, 40}, {130, 9},  {1001, 21}};
+const Size kSizes[] = {{1, 1},  {2, 2},  {1, 5},   {5, 1},   {3, 3},   {3, 4},   {4, 3},    {4, 5},
+                       {5, 4},  {5, 5},  {7, 9},   {8, 8},   {9, 7},   {15, 16}, {16, 15},  {17, 17},
+                       {24, 3}, {3, 24}, {33, 18}, {63, 41}, {64, 40}, {130, 9}, {1001, 21}};
 
 enum class Fill { Pixels, Narrow, Full, Extremes, MixedRows };
 
@@ -47,11 +47,16 @@ const FillKind kFills[] = {{Fill::Pixels, "0..255"},
 
 int16_t draw(std::mt19937_64& g, Fill f) {
     switch (f) {
-        case Fill::Pixels: return static_cast<int16_t>(g() % 256);
-        case Fill::Narrow: return static_cast<int16_t>(std::uniform_int_distribution<int>(-2730, 2730)(g));
-        case Fill::Full: return static_cast<int16_t>(std::uniform_int_distribution<int>(-32768, 32767)(g));
-        case Fill::Extremes: return (g() & 1) ? int16_t{32767} : int16_t{-32768};
-        case Fill::MixedRows: break;  // drawn a row at a time by random_region
+        case Fill::Pixels:
+            return static_cast<int16_t>(g() % 256);
+        case Fill::Narrow:
+            return static_cast<int16_t>(std::uniform_int_distribution<int>(-2730, 2730)(g));
+        case Fill::Full:
+            return static_cast<int16_t>(std::uniform_int_distribution<int>(-32768, 32767)(g));
+        case Fill::Extremes:
+            return (g() & 1) ? int16_t{32767} : int16_t{-32768};
+        case Fill::MixedRows:
+            break;  // drawn a row at a time by random_region
     }
     return 0;
 }
@@ -104,8 +109,10 @@ TEST(dwt53, forward_rows_hold_the_whole_level_in_plane_and_lower_store) {
                     SCOPED_TRACE(testing::Message() << k.name << " " << s.w << "x" << s.h << ", " << f.name
                                                     << ", bands of " << band << " steps");
                     EXPECT_TRUE(wdn_test::same_region(plane.data(), plane.stride(), want.data(), s.w, s.w, hl));
-                    EXPECT_TRUE(wdn_test::same_region(lower.data(), lower.stride(), want.data() + hl * s.w, s.w, s.w, hh));
-                    EXPECT_TRUE(wdn_test::same_region(plane.row(hl), plane.stride(), input.data() + hl * s.w, s.w, s.w, hh));
+                    EXPECT_TRUE(
+                        wdn_test::same_region(lower.data(), lower.stride(), want.data() + hl * s.w, s.w, s.w, hh));
+                    EXPECT_TRUE(
+                        wdn_test::same_region(plane.row(hl), plane.stride(), input.data() + hl * s.w, s.w, s.w, hh));
                     EXPECT_TRUE(plane.border_intact());
                     EXPECT_TRUE(lower.border_intact());
                 }
@@ -124,26 +131,27 @@ TEST(dwt53, inverse_rows_rebuild_the_whole_level_from_plane_and_lower_store) {
             const uint32_t hl = (s.h + 1) >> 1, hh = s.h >> 1;
             for (const Kernel& k : kKernels)
                 for (uint32_t band : kBands) {
-                Canvas<int16_t> plane(s.w, s.h, s.w + 3);
-                // The plane's lower rows are not the walk's input: junk there must not show.
-                plane.fill([&](size_t x, size_t y) { return y < hl ? layout[y * s.w + x] : int16_t{0x3c3c}; });
-                Canvas<int16_t> lower(s.w, hh, s.w + 5);
-                lower.fill([&](size_t x, size_t y) { return layout[(hl + y) * s.w + x]; });
-                PageEndBuffer<int16_t> work(DWT53_ROWS_WORK_VALUES(s.w));
-                // Bands from the bottom up, each ending where the one before it started.
-                for (uint32_t e = hl; e > 0;) {
-                    const uint32_t first = e > band ? e - band : 0;
-                    k.table->inverse_rows(plane.data(), lower.data(), static_cast<uint32_t>(lower.stride()), s.h,
-                                          s.w, static_cast<uint32_t>(plane.stride()), work.data(), first, e);
-                    e = first;
+                    Canvas<int16_t> plane(s.w, s.h, s.w + 3);
+                    // The plane's lower rows are not the walk's input: junk there must not show.
+                    plane.fill([&](size_t x, size_t y) { return y < hl ? layout[y * s.w + x] : int16_t{0x3c3c}; });
+                    Canvas<int16_t> lower(s.w, hh, s.w + 5);
+                    lower.fill([&](size_t x, size_t y) { return layout[(hl + y) * s.w + x]; });
+                    PageEndBuffer<int16_t> work(DWT53_ROWS_WORK_VALUES(s.w));
+                    // Bands from the bottom up, each ending where the one before it started.
+                    for (uint32_t e = hl; e > 0;) {
+                        const uint32_t first = e > band ? e - band : 0;
+                        k.table->inverse_rows(plane.data(), lower.data(), static_cast<uint32_t>(lower.stride()), s.h,
+                                              s.w, static_cast<uint32_t>(plane.stride()), work.data(), first, e);
+                        e = first;
+                    }
+                    SCOPED_TRACE(testing::Message() << k.name << " " << s.w << "x" << s.h << ", " << f.name
+                                                    << ", bands of " << band << " steps");
+                    EXPECT_TRUE(wdn_test::same_region(plane.data(), plane.stride(), want.data(), s.w, s.w, s.h));
+                    EXPECT_TRUE(
+                        wdn_test::same_region(lower.data(), lower.stride(), layout.data() + hl * s.w, s.w, s.w, hh));
+                    EXPECT_TRUE(plane.border_intact());
+                    EXPECT_TRUE(lower.border_intact());
                 }
-                SCOPED_TRACE(testing::Message() << k.name << " " << s.w << "x" << s.h << ", " << f.name
-                                                << ", bands of " << band << " steps");
-                EXPECT_TRUE(wdn_test::same_region(plane.data(), plane.stride(), want.data(), s.w, s.w, s.h));
-                EXPECT_TRUE(wdn_test::same_region(lower.data(), lower.stride(), layout.data() + hl * s.w, s.w, s.w, hh));
-                EXPECT_TRUE(plane.border_intact());
-                EXPECT_TRUE(lower.border_intact());
-            }
         }
     }
 }
