@@ -17,9 +17,10 @@ import sys
 # Kernel families by the symbol names of the library and the C runtime, first match wins.
 FAMILIES = [
     ("edge weighting", r"edge_weighting|weight_rows?\b|shrink_group|narrow_vd|gradients|Gradients"),
-    ("5/3 forward", r"dwt_53tab|analyse_"),
+    ("5/3 forward", r"dwt_53tab|analyse_|dwt53_forward_rows|dwt53::forward_rows|vertical_\w+<3\b|forward_outputs_in_row"),
     ("5/3 inverse", r"wavelet_transform_inverse_2d(_2lines)?$|wavelet_transform_inverse_1d_int16(_2lines)?(_c)?$|"
-                    r"synthesise_|interleave_bands"),
+                    r"synthesise_|interleave_bands|dwt53_inverse_rows|dwt53::inverse_rows|vertical_\w+<1\b|"
+                    r"inverse_outputs_in_row"),
     ("Haar inverse", r"idwt_haar2d|haar_inv"),
     ("Haar forward", r"dwt_haar2d|haar_fwd"),
     ("epsilon filter", r"epsilon_filter"),

@@ -84,6 +84,37 @@ void BM_level(benchmark::State& state) {
     set_bytes(state, l);
 }
 
+// A whole level walked by rows (forward_rows: Which 0, inverse_rows: 1), with its lower rows in
+// a store of their own, as the pipeline runs it: the forward in bands of 8 steps, the inverse in
+// one call. Values and the untimed restore as in BM_level.
+template <bool Vector, int Which, bool Pixels = false>
+void BM_rows(benchmark::State& state) {
+    const Level l = level(state.range(0));
+    const Dwt53Kernels* t = table(Vector);
+    const uint32_t hl = (l.height + 1) >> 1, steps = hl;
+    const std::vector<int16_t> pristine = random_values(static_cast<size_t>(kW0) * l.height + 16, 0, Pixels ? 255 : 4080);
+    std::vector<int16_t> plane = pristine;
+    std::vector<int16_t> lower(static_cast<size_t>(l.width) * (l.height >> 1) + 1);
+    std::vector<int16_t> work(DWT53_ROWS_WORK_VALUES(l.width));
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (uint32_t y = 0; y < l.height; y++)
+            std::memcpy(plane.data() + static_cast<size_t>(y) * kW0, pristine.data() + static_cast<size_t>(y) * kW0,
+                        l.width * sizeof(int16_t));
+        if (Which == 1)
+            for (size_t i = 0; i + 1 < lower.size(); i++) lower[i] = pristine[(hl + i / l.width) * kW0 + i % l.width];
+        state.ResumeTiming();
+        if (Which == 0) {
+            for (uint32_t s0 = 0; s0 < steps; s0 += 8)
+                t->forward_rows(plane.data(), lower.data(), l.width, l.height, l.width, kW0, work.data(), s0, s0 + 8);
+        } else {
+            t->inverse_rows(plane.data(), lower.data(), l.width, l.height, l.width, kW0, work.data(), 0, steps);
+        }
+        benchmark::ClobberMemory();
+    }
+    set_bytes(state, l);
+}
+
 // One pass of a line kernel over the level: Pass 0 is the row pass (height lines of width
 // samples into a transposed scratch of stride height), Pass 1 the column pass (width lines of
 // height samples into the plane, stride 4000). The lines are staged once, back to back, which is
@@ -152,6 +183,12 @@ BENCHMARK_TEMPLATE(BM_level, false, 2)->Name("inverse_2d/scalar")->LEVELS;
 BENCHMARK_TEMPLATE(BM_level, true, 2)->Name("inverse_2d/vector")->LEVELS;
 BENCHMARK_TEMPLATE(BM_level, true, 0, true)->Name("forward_2d/vector/pixels")->LEVELS;
 BENCHMARK_TEMPLATE(BM_level, true, 1, true)->Name("inverse_2d_2lines/vector/pixels")->LEVELS;
+BENCHMARK_TEMPLATE(BM_rows, false, 0)->Name("forward_rows/scalar")->LEVELS;
+BENCHMARK_TEMPLATE(BM_rows, true, 0)->Name("forward_rows/vector")->LEVELS;
+BENCHMARK_TEMPLATE(BM_rows, false, 1)->Name("inverse_rows/scalar")->LEVELS;
+BENCHMARK_TEMPLATE(BM_rows, true, 1)->Name("inverse_rows/vector")->LEVELS;
+BENCHMARK_TEMPLATE(BM_rows, true, 0, true)->Name("forward_rows/vector/pixels")->LEVELS;
+BENCHMARK_TEMPLATE(BM_rows, true, 1, true)->Name("inverse_rows/vector/pixels")->LEVELS;
 BENCHMARK_TEMPLATE(BM_line, false, 0, 0)->Name("forward_line/rows/scalar")->LEVELS;
 BENCHMARK_TEMPLATE(BM_line, true, 0, 0)->Name("forward_line/rows/vector")->LEVELS;
 BENCHMARK_TEMPLATE(BM_line, false, 1, 0)->Name("forward_2lines/rows/scalar")->LEVELS;

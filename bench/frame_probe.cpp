@@ -89,7 +89,18 @@ void fwd_line(int16_t* d, int16_t* l, uint32_t n, uint32_t s) { line_pass(&Dwt53
 void fwd_2lines(int16_t* d, int16_t* l, uint32_t n, uint32_t s) { line_pass(&Dwt53Kernels::forward_2lines, d, l, n, s); }
 void inv_line(int16_t* d, int16_t* l, uint32_t n, uint32_t s) { line_pass(&Dwt53Kernels::inverse_line, d, l, n, s); }
 void inv_2lines(int16_t* d, int16_t* l, uint32_t n, uint32_t s) { line_pass(&Dwt53Kernels::inverse_2lines, d, l, n, s); }
-const Dwt53Kernels timedDwt53 = {dwt_forward, fwd_line, fwd_2lines, dwt_inverse_2lines, dwt_inverse, inv_line, inv_2lines};
+void dwt_forward_rows(int16_t* p, int16_t* lo, uint32_t ls, uint32_t h, uint32_t w, uint32_t st, int16_t* wk,
+                      uint32_t first, uint32_t end) {
+    Timer t(kDwt53Forward);
+    dwt53.load()->forward_rows(p, lo, ls, h, w, st, wk, first, end);
+}
+void dwt_inverse_rows(int16_t* p, const int16_t* lo, uint32_t ls, uint32_t h, uint32_t w, uint32_t st, int16_t* wk,
+                      uint32_t first, uint32_t end) {
+    Timer t(kDwt53Inverse);
+    dwt53.load()->inverse_rows(p, lo, ls, h, w, st, wk, first, end);
+}
+const Dwt53Kernels timedDwt53 = {dwt_forward, fwd_line, fwd_2lines, dwt_inverse_2lines, dwt_inverse,
+                                 inv_line,    inv_2lines, dwt_forward_rows, dwt_inverse_rows};
 
 void edge(int16_t* p, uint32_t w, uint32_t h, uint32_t s, int32_t f, uint32_t e, int32_t t0, int32_t d, int32_t g) {
     Timer t(kEdgeWeighting);
@@ -125,7 +136,13 @@ void fold_back(const uint8_t* s, const int16_t* lc, const int16_t* ld, uint8_t* 
     Timer t(kUpsample);
     denoise.load()->ds_fold_back(s, lc, ld, d, hw, hr, stride);
 }
-const DenoiseKernels timedDenoise = {edge, epsilon, down, up, down_plane, up_own, edge_rows, fold_back};
+void edge_split_rows(int16_t* p, int16_t* lo, uint32_t ls, uint32_t w, uint32_t h, uint32_t s, int32_t f, uint32_t e,
+                     int32_t t0, int32_t d, int32_t g, uint32_t first, uint32_t end) {
+    Timer t(kEdgeWeighting);
+    denoise.load()->edge_weighting_split_rows(p, lo, ls, w, h, s, f, e, t0, d, g, first, end);
+}
+const DenoiseKernels timedDenoise = {edge,   epsilon,   down, up, down_plane, up_own, edge_rows, fold_back,
+                                     edge_split_rows};
 
 void split_cbcr(const uint8_t* s, uint32_t n, uint8_t* cb, uint8_t* cr) {
     Timer t(kDeinterleave);

@@ -29,6 +29,13 @@ typedef void (*EdgeWeightingRowsFn)(int16_t* plane, uint32_t width, uint32_t hei
                                     int32_t flatWeight, uint32_t edgeLimit, int32_t threshold,
                                     int32_t diagonalThreshold, int32_t edgeGain, uint32_t firstRow,
                                     uint32_t endRow);
+// edge_weighting_rows of a level whose lower rows (the vertical detail and diagonal bands, from
+// row ceil(height / 2) of the level on) are in a store of their own, `lower` with row stride
+// `lowerStride`: processed row y shrinks plane row y's horizontal detail and lower row y.
+typedef void (*EdgeWeightingSplitRowsFn)(int16_t* plane, int16_t* lower, uint32_t lowerStride, uint32_t width,
+                                         uint32_t height, uint32_t stride, int32_t flatWeight, uint32_t edgeLimit,
+                                         int32_t threshold, int32_t diagonalThreshold, int32_t edgeGain,
+                                         uint32_t firstRow, uint32_t endRow);
 // Edge-preserving four-neighbour smoothing of the top-left cols x rows block of plane, in place;
 // scratch takes a packed copy (rows * cols values) so every output depends on unfiltered values.
 typedef void (*EpsilonFilterFn)(int16_t* scratch, int16_t* plane, uint32_t rows, uint32_t cols,
@@ -66,6 +73,7 @@ typedef struct DenoiseKernels {
     DsDenoiseOwnMeansFn ds_denoise_own_means;
     EdgeWeightingRowsFn edge_weighting_rows;
     DsFoldBackFn ds_fold_back;
+    EdgeWeightingSplitRowsFn edge_weighting_split_rows;
 } DenoiseKernels;
 
 // Scalar references, written straight from the per-value rules.
@@ -75,6 +83,10 @@ void edge_weighting_c(int16_t* plane, uint32_t width, uint32_t height, uint32_t 
 void edge_weighting_rows_c(int16_t* plane, uint32_t width, uint32_t height, uint32_t stride,
                            int32_t flatWeight, uint32_t edgeLimit, int32_t threshold,
                            int32_t diagonalThreshold, int32_t edgeGain, uint32_t firstRow, uint32_t endRow);
+void edge_weighting_split_rows_c(int16_t* plane, int16_t* lower, uint32_t lowerStride, uint32_t width,
+                                 uint32_t height, uint32_t stride, int32_t flatWeight, uint32_t edgeLimit,
+                                 int32_t threshold, int32_t diagonalThreshold, int32_t edgeGain, uint32_t firstRow,
+                                 uint32_t endRow);
 void ds_2by2_c(const uint8_t* src, int16_t* lowCopy, int16_t* plane, uint32_t width, uint32_t height);
 void ds_denoise_c(const uint8_t* src, const int16_t* lowCopy, const int16_t* lowDenoised, uint8_t* dst,
                   uint32_t halfWidth, uint32_t halfRows);
@@ -87,6 +99,10 @@ void ds_fold_back_c(const uint8_t* src, const int16_t* lowCopy, const int16_t* l
 void edge_weighting_rows_neon(int16_t* plane, uint32_t width, uint32_t height, uint32_t stride,
                               int32_t flatWeight, uint32_t edgeLimit, int32_t threshold,
                               int32_t diagonalThreshold, int32_t edgeGain, uint32_t firstRow, uint32_t endRow);
+void edge_weighting_split_rows_neon(int16_t* plane, int16_t* lower, uint32_t lowerStride, uint32_t width,
+                                    uint32_t height, uint32_t stride, int32_t flatWeight, uint32_t edgeLimit,
+                                    int32_t threshold, int32_t diagonalThreshold, int32_t edgeGain, uint32_t firstRow,
+                                    uint32_t endRow);
 void ds_2by2_plane_neon(const uint8_t* src, int16_t* plane, uint32_t width, uint32_t height);
 void ds_denoise_own_means_neon(const uint8_t* src, const int16_t* lowDenoised, uint8_t* dst, uint32_t halfWidth,
                                uint32_t halfRows);

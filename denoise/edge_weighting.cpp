@@ -49,10 +49,10 @@ struct LowRows {
 
 }  // namespace
 
-extern "C" void edge_weighting_rows_c(int16_t* plane, uint32_t width, uint32_t height, uint32_t stride,
-                                      int32_t flatWeight, uint32_t edgeLimit, int32_t threshold,
-                                      int32_t diagonalThreshold, int32_t edgeGain, uint32_t firstRow,
-                                      uint32_t endRow) {
+extern "C" void edge_weighting_split_rows_c(int16_t* plane, int16_t* lower, uint32_t lowerStride, uint32_t width,
+                                            uint32_t height, uint32_t stride, int32_t flatWeight, uint32_t edgeLimit,
+                                            int32_t threshold, int32_t diagonalThreshold, int32_t edgeGain,
+                                            uint32_t firstRow, uint32_t endRow) {
     if (edgeLimit == 0) return;
     const uint32_t wl = (width + 1) >> 1, hl = (height + 1) >> 1;
     const uint32_t cols = width >> 1, rows = height >> 1;
@@ -63,7 +63,7 @@ extern "C" void edge_weighting_rows_c(int16_t* plane, uint32_t width, uint32_t h
         const LowRows low{plane + static_cast<size_t>(up) * stride, plane + static_cast<size_t>(y) * stride,
                           plane + static_cast<size_t>(down) * stride, wl};
         int16_t* hband = plane + static_cast<size_t>(y) * stride + wl;
-        int16_t* vband = plane + static_cast<size_t>(hl + y) * stride;
+        int16_t* vband = lower + static_cast<size_t>(y) * lowerStride;
         int16_t* dband = vband + wl;
         for (uint32_t x = 0; x < cols; x++) {
             // vd[-1] mirrors vd[1] (which itself replicates vd[0] in a one-column low band).
@@ -76,6 +76,15 @@ extern "C" void edge_weighting_rows_c(int16_t* plane, uint32_t width, uint32_t h
             dband[x] = shrink(dband[x], gd, edgeLimit, flatWeight, edgeGain, diagonalThreshold);
         }
     }
+}
+
+extern "C" void edge_weighting_rows_c(int16_t* plane, uint32_t width, uint32_t height, uint32_t stride,
+                                      int32_t flatWeight, uint32_t edgeLimit, int32_t threshold,
+                                      int32_t diagonalThreshold, int32_t edgeGain, uint32_t firstRow,
+                                      uint32_t endRow) {
+    const size_t hl = (height + 1) >> 1;
+    edge_weighting_split_rows_c(plane, plane + hl * stride, stride, width, height, stride, flatWeight, edgeLimit,
+                                threshold, diagonalThreshold, edgeGain, firstRow, endRow);
 }
 
 extern "C" void edge_weighting_c(int16_t* plane, uint32_t width, uint32_t height, uint32_t stride,

@@ -249,10 +249,16 @@ bool weight_row(const int16_t* lu, const int16_t* lm, const int16_t* ld, const i
            narrow_vd(ld, next_down, checked_end > 8 ? checked_end : 8 < wl ? 8 : wl, wl);
 }
 
-// The processed rows [firstRow, endRow) of a level; the two entry points below share it.
-void weight_rows(int16_t* plane, uint32_t width, uint32_t height, uint32_t stride, int32_t flatWeight,
-                 uint32_t edgeLimit, int32_t threshold, int32_t diagonalThreshold, int32_t edgeGain,
-                 uint32_t firstRow, uint32_t endRow) {
+// The lower bands of a level laid out in the plane: from row ceil(height / 2) on.
+inline int16_t* lower_bands(int16_t* plane, uint32_t height, uint32_t stride) {
+    return plane + static_cast<size_t>((height + 1) >> 1) * stride;
+}
+
+// The processed rows [firstRow, endRow) of a level, the vertical detail and diagonal bands' rows
+// from lower; the entry points below share it.
+void weight_rows(int16_t* plane, int16_t* lower, size_t lowerStride, uint32_t width, uint32_t height, uint32_t stride,
+                 int32_t flatWeight, uint32_t edgeLimit, int32_t threshold, int32_t diagonalThreshold,
+                 int32_t edgeGain, uint32_t firstRow, uint32_t endRow) {
     if (edgeLimit == 0) return;
     const uint32_t wl = (width + 1) >> 1, hl = (height + 1) >> 1;
     const uint32_t cols = width >> 1, rows = height >> 1;
@@ -280,14 +286,14 @@ void weight_rows(int16_t* plane, uint32_t width, uint32_t height, uint32_t strid
         const int16_t* lu = plane + static_cast<size_t>(up) * stride;
         const int16_t* lm = plane + static_cast<size_t>(y) * stride;
         const int16_t* ld = plane + static_cast<size_t>(down) * stride;
-        int16_t* vband = plane + static_cast<size_t>(hl + y) * stride;
+        int16_t* vband = lower + static_cast<size_t>(y) * lowerStride;
         const Bands b{plane + static_cast<size_t>(y) * stride + wl, vband, vband + wl};
         // The next row (the last row of the range takes itself, and its check is not used): no
         // row past the range is read, as a caller may not have written it yet.
         const uint32_t y_next = y + 1 < end ? y + 1 : y;
         const uint32_t down_next = y_next + 1 < hl ? y_next + 1 : hl - 1;
         const int16_t* next_down = plane + static_cast<size_t>(down_next) * stride;
-        const int16_t* v_next = plane + static_cast<size_t>(hl + y_next) * stride;
+        const int16_t* v_next = lower + static_cast<size_t>(y_next) * lowerStride;
         const uint32_t low_ahead = y + 3 < hl ? y + 3 : hl - 1;
         const Ahead ahead{plane + static_cast<size_t>(low_ahead) * stride,
                           plane + static_cast<size_t>(y_next) * stride + wl, v_next, v_next + wl};
@@ -310,13 +316,21 @@ extern "C" void edge_weighting_rows_neon(int16_t* plane, uint32_t width, uint32_
                                          int32_t flatWeight, uint32_t edgeLimit, int32_t threshold,
                                          int32_t diagonalThreshold, int32_t edgeGain, uint32_t firstRow,
                                          uint32_t endRow) {
-    weight_rows(plane, width, height, stride, flatWeight, edgeLimit, threshold, diagonalThreshold, edgeGain, firstRow,
-                endRow);
+    weight_rows(plane, lower_bands(plane, height, stride), stride, width, height, stride, flatWeight, edgeLimit,
+                threshold, diagonalThreshold, edgeGain, firstRow, endRow);
+}
+
+extern "C" void edge_weighting_split_rows_neon(int16_t* plane, int16_t* lower, uint32_t lowerStride, uint32_t width,
+                                               uint32_t height, uint32_t stride, int32_t flatWeight,
+                                               uint32_t edgeLimit, int32_t threshold, int32_t diagonalThreshold,
+                                               int32_t edgeGain, uint32_t firstRow, uint32_t endRow) {
+    weight_rows(plane, lower, lowerStride, width, height, stride, flatWeight, edgeLimit, threshold, diagonalThreshold,
+                edgeGain, firstRow, endRow);
 }
 
 extern "C" void edge_weighting(int16_t* plane, uint32_t width, uint32_t height, uint32_t stride,
                                int32_t flatWeight, uint32_t edgeLimit, int32_t threshold,
                                int32_t diagonalThreshold, int32_t edgeGain) {
-    weight_rows(plane, width, height, stride, flatWeight, edgeLimit, threshold, diagonalThreshold, edgeGain, 0,
-                height >> 1);
+    weight_rows(plane, lower_bands(plane, height, stride), stride, width, height, stride, flatWeight, edgeLimit,
+                threshold, diagonalThreshold, edgeGain, 0, height >> 1);
 }

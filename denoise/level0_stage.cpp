@@ -19,7 +19,7 @@ constexpr uint32_t kBandRows = 8;
 }  // namespace
 
 void haar_level0_weighted(const RowStores& image, int16_t* plane, uint32_t height, const LevelControls& level,
-                          int32_t flatWeight) {
+                          int32_t flatWeight, const Level0Progress* progress) {
     const HaarKernels* haar = haar_kernels();
     const DenoiseKernels* dn = denoise_kernels();
     const uint32_t w = image.width;
@@ -42,6 +42,7 @@ void haar_level0_weighted(const RowStores& image, int16_t* plane, uint32_t heigh
         const uint32_t ready = r1 == hl ? pairs : r1 - 1;
         weigh(weighted, ready);
         weighted = ready;
+        if (progress) progress->bandDone(progress->context, r1, weighted);
     }
 }
 

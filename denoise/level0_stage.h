@@ -28,10 +28,20 @@ struct RowStores {
     }
 };
 
+// What the walk has done after each band: coefficient rows 0 .. made - 1 of the upper half are
+// written, and edge weighting has shrunk processed rows 0 .. weighted - 1 (every row once the
+// walk is over). A stage that works on the low band as it is made gets these calls; it may
+// rewrite low-band row y once weighted > y + 1, when no later band reads that row.
+struct Level0Progress {
+    void (*bandDone)(void* context, uint32_t made, uint32_t weighted);
+    void* context;
+};
+
 // The plane (row stride width) afterwards holds what dwt_haar2d of the width x height working
-// image followed by edge_weighting of level 0 with `level` and flatWeight gives, value for value.
+// image followed by edge_weighting of level 0 with `level` and flatWeight gives, value for value
+// (before what the progress calls, if any, change).
 void haar_level0_weighted(const RowStores& image, int16_t* plane, uint32_t height, const LevelControls& level,
-                          int32_t flatWeight);
+                          int32_t flatWeight, const Level0Progress* progress = nullptr);
 
 }  // namespace wdn
 

@@ -85,23 +85,99 @@ struct Buffers {
     int16_t* lowCopy;
 };
 
+// Where levels 1 to 3 keep their state in the scratch plane (in values, from its start): the
+// rows' work area of the widest level, which the epsilon filter's packed copy of the coarsest
+// low band shares, then each level's lower rows (its vertical detail and diagonal bands) at row
+// stride W[k], so that no level needs a transposed scratch copy of itself.
+struct LevelStores {
+    size_t lower[wdn::kPipelineLevels];
+    size_t values;  // the whole layout
+};
+
+constexpr size_t align8(size_t v) { return (v + 7) & ~static_cast<size_t>(7); }
+
+LevelStores level_stores(const Geometry& g) {
+    LevelStores s{};
+    const size_t work = DWT53_ROWS_WORK_VALUES(g.w[1]);
+    const size_t smooth = static_cast<size_t>(g.w[4]) * g.h[4];
+    size_t at = align8(work > smooth ? work : smooth);
+    for (int k = 1; k < wdn::kPipelineLevels; k++) {
+        s.lower[k] = at;
+        at = align8(at + static_cast<size_t>(g.h[k] >> 1) * g.w[k]);
+    }
+    s.values = at;
+    return s;
+}
+
+// Forward steps (output rows) per band of levels 1 to 3: each band is shrunk right after it is
+// made, while its rows are in the cache; likewise the rows that each band of level 1's inverse
+// steps rebuilds go on to the next stage at once.
+constexpr uint32_t kLevelBandSteps = 8;
+
+// The next stage of nothing: for a pipeline that reads the rebuilt level-1 region afterwards.
+struct NoRowsStage {
+    void operator()(uint32_t, uint32_t) const {}
+};
+
+// How far the forward walk of a 5/3 level has gone: steps made, processed rows shrunk.
+struct LevelWalk {
+    uint32_t step;
+    uint32_t weighted;
+};
+
+// The forward steps of level k up to step `to`, each band of them shrunk right after it is made.
+void forward_level_to(const Geometry& g, const wdn::PipelineControls& c, const Buffers& b, const LevelStores& stores,
+                      int k, LevelWalk* walk, uint32_t to) {
+    const Dwt53Kernels* dwt = dwt53_kernels();
+    const DenoiseKernels* dn = denoise_kernels();
+    const wdn::LevelControls& l = c.level[k];
+    int16_t* scratch = reinterpret_cast<int16_t*>(b.scratch);
+    int16_t* lower = scratch + stores.lower[k];
+    const uint32_t w = g.w[k], h = g.h[k], steps = (h + 1) >> 1, rows = h >> 1;
+    to = to < steps ? to : steps;
+    while (walk->step < to) {
+        const uint32_t s1 = walk->step + kLevelBandSteps < to ? walk->step + kLevelBandSteps : to;
+        dwt->forward_rows(b.plane, lower, w, h, w, g.w[0], scratch, walk->step, s1);
+        // Row y is shrunk once low row y + 1 exists; after the last step every row is.
+        const uint32_t ready = s1 == steps ? rows : s1 - 1;
+        if (ready > walk->weighted) {
+            dn->edge_weighting_split_rows(b.plane, lower, w, w, h, g.w[0], c.flatWeight, l.edgeLimit, l.threshold,
+                                          l.diagonalThreshold, l.edgeGain, walk->weighted, ready);
+            walk->weighted = ready;
+        }
+        walk->step = s1;
+    }
+}
+
 // Levels 1 to 3, shared by both pipelines: each 5/3 level decomposed and its detail bands
-// shrunk, the coarsest low band smoothed, then the three levels rebuilt.
-void shrink_5_3_levels(const Geometry& g, const wdn::PipelineControls& c, const Buffers& b,
-                       int32_t epsilon) {
+// shrunk band by band (level 1 from where `level1` has gone), the coarsest low band smoothed,
+// then the three levels rebuilt, level 1 from the bottom up a band at a time, each band's rows
+// [first, end) of the plane handed to next_stage(first, end) as soon as they hold their final
+// values. The values are those of dwt53 forward_2d, edge_weighting, epsilon_filter_smooth and
+// inverse_2d_2lines on the whole regions in that order.
+template <class RowsStage>
+void shrink_5_3_levels(const Geometry& g, const wdn::PipelineControls& c, const Buffers& b, int32_t epsilon,
+                       LevelWalk level1, const RowsStage& next_stage) {
     const Dwt53Kernels* dwt = dwt53_kernels();
     const DenoiseKernels* dn = denoise_kernels();
     const uint32_t w0 = g.w[0];
     int16_t* scratch = reinterpret_cast<int16_t*>(b.scratch);
+    const LevelStores stores = level_stores(g);
+    int16_t* work = scratch;
     for (int k = 1; k < wdn::kPipelineLevels; k++) {
-        const wdn::LevelControls& l = c.level[k];
-        dwt->forward_2d(scratch, b.plane, g.h[k], g.w[k], w0, b.line);
-        dn->edge_weighting(b.plane, g.w[k], g.h[k], w0, c.flatWeight, l.edgeLimit, l.threshold,
-                           l.diagonalThreshold, l.edgeGain);
+        LevelWalk walk = k == 1 ? level1 : LevelWalk{0, 0};
+        forward_level_to(g, c, b, stores, k, &walk, (g.h[k] + 1) >> 1);
     }
-    dn->epsilon_filter_smooth(scratch, b.plane, g.h[4], g.w[4], w0, epsilon);
-    for (int k = wdn::kPipelineLevels - 1; k >= 1; k--)
-        dwt->inverse_2d_2lines(scratch, b.plane, g.h[k], g.w[k], w0, b.line);
+    dn->epsilon_filter_smooth(work, b.plane, g.h[4], g.w[4], w0, epsilon);
+    for (int k = wdn::kPipelineLevels - 1; k >= 2; k--)
+        dwt->inverse_rows(b.plane, scratch + stores.lower[k], g.w[k], g.h[k], g.w[k], w0, work, 0, (g.h[k] + 1) >> 1);
+    const uint32_t h1 = g.h[1], steps = (h1 + 1) >> 1;
+    for (uint32_t e = steps; e > 0;) {
+        const uint32_t f = e > kLevelBandSteps ? e - kLevelBandSteps : 0;
+        dwt->inverse_rows(b.plane, scratch + stores.lower[1], g.w[1], h1, g.w[1], w0, work, f, e);
+        next_stage(2 * f, 2 * e < h1 ? 2 * e : h1);
+        e = f;
+    }
 }
 
 void full_resolution(const SegmentWorkItem& item, const wdn::WorkingRows* rows, const Geometry& g,
@@ -114,12 +190,41 @@ void full_resolution(const SegmentWorkItem& item, const wdn::WorkingRows* rows, 
     const uint32_t top = top_overlap_rows(item);
     const wdn::RowStores image = rows == nullptr ? wdn::RowStores{item.image, g.h[0], nullptr, 0, nullptr, w0}
                                                  : wdn::RowStores{rows->top, top, rows->own, item.ownRows, rows->bottom, w0};
-    wdn::haar_level0_weighted(image, b.plane, g.h[0], c.level[0], c.flatWeight);
-    shrink_5_3_levels(g, c, b, kFullResolutionEpsilon);
+    // Level 1's forward steps follow the level-0 walk band by band, reading its low-band rows while
+    // they are in the cache: step k reads low rows up to 2k + 2 and rewrites row k, which the
+    // level-0 edge weighting is done with once it has shrunk row k + 1.
+    struct Follow {
+        const Geometry& g;
+        const wdn::PipelineControls& c;
+        const Buffers& b;
+        LevelStores stores;
+        LevelWalk walk;
+    } follow{g, c, b, level_stores(g), LevelWalk{0, 0}};
+    const wdn::Level0Progress progress{
+        [](void* context, uint32_t made, uint32_t weighted) {
+            Follow& f = *static_cast<Follow*>(context);
+            const uint32_t h1 = f.g.h[1], rows0 = f.g.h[0] >> 1;
+            uint32_t to = made >= h1 ? (h1 + 1) >> 1 : made >= 3 ? ((made - 3) >> 1) + 1 : 0;
+            if (weighted < rows0) {
+                const uint32_t safe = weighted >= 2 ? weighted - 1 : 0;
+                to = to < safe ? to : safe;
+            }
+            forward_level_to(f.g, f.c, f.b, f.stores, 1, &f.walk, to);
+        },
+        &follow};
+    wdn::haar_level0_weighted(image, b.plane, g.h[0], c.level[0], c.flatWeight, &progress);
 
-    // Each Haar coefficient row covers two working-image rows.
-    const uint32_t o = top >> 1;
-    haar->idwt_haar2d(b.plane + static_cast<size_t>(o) * w0, item.outputRows, w0, item.ownRows, g.h[1]);
+    // The own rows from coefficient rows o .. o + ceil(R / 2) - 1, each of which covers two
+    // working-image rows; each band of them as soon as level 1's inverse has rebuilt its low band.
+    const uint32_t o = top >> 1, r = item.ownRows, own_coef_end = o + ((r + 1) >> 1);
+    const auto rebuild_own_rows = [&](uint32_t first, uint32_t end) {
+        const uint32_t a = first > o ? first : o, z = end < own_coef_end ? end : own_coef_end;
+        if (a >= z) return;
+        const uint32_t out_first = 2 * (a - o), out_end = 2 * (z - o) < r ? 2 * (z - o) : r;
+        haar->idwt_haar2d(b.plane + static_cast<size_t>(a) * w0, item.outputRows + static_cast<size_t>(out_first) * w0,
+                          w0, out_end - out_first, g.h[1]);
+    };
+    shrink_5_3_levels(g, c, b, kFullResolutionEpsilon, follow.walk, rebuild_own_rows);
 }
 
 void half_resolution(const SegmentWorkItem& item, const wdn::WorkingRows* rows, const Geometry& g,
@@ -158,7 +263,7 @@ void half_resolution(const SegmentWorkItem& item, const wdn::WorkingRows* rows, 
         }
     }
     if ((w0 | g.h[0]) & 1) wdn::half_resolution_edge_means(image, g.h[0], b.plane);
-    shrink_5_3_levels(g, c, b, kHalfResolutionEpsilon);
+    shrink_5_3_levels(g, c, b, kHalfResolutionEpsilon, LevelWalk{0, 0}, NoRowsStage{});
 
     // Skip the top overlap's half-resolution rows: W0 values per row in the plane, W0 / 2 in
     // the packed copy.
@@ -193,7 +298,10 @@ int denoise_item(SegmentWorkItem* item, const wdn::WorkingRows* rows) {
     const bool half = item->complexity != 1;
     void* plane = workspace_reserve(ws, kCoefficients, (bw * bh + kPlaneSpareValues) * sizeof(int16_t));
     void* line = plane ? workspace_reserve(ws, kLineBuffer, ((bw > bh ? bw : bh) + 4) * 8) : nullptr;
-    void* scratch = line ? workspace_reserve(ws, kScratchPlane, bw * bh) : nullptr;
+    // Levels 1 to 3 keep their work rows and lower bands in the scratch plane; for the smallest
+    // segments that layout can outgrow the plane's bw x bh bytes.
+    const uint64_t stores = level_stores(level_geometry(item->inputWidth, item->inputHeight)).values * sizeof(int16_t);
+    void* scratch = line ? workspace_reserve(ws, kScratchPlane, bw * bh > stores ? bw * bh : stores) : nullptr;
     void* low_copy = scratch && half ? workspace_reserve(ws, kLowCopy, (bh >> 1) * (bw >> 1) * sizeof(int16_t))
                                      : nullptr;
     item->coefficients = static_cast<int16_t*>(plane);

@@ -34,7 +34,7 @@ enum WorkspaceRegion : int {
     kWorkingImage,  // the assembled working image of a segment, W x H bytes
     kCoefficients,  // the coefficient plane, int16
     kLineBuffer,    // the 5/3 transforms' line buffer, int16
-    kScratchPlane,  // the 5/3 intermediate plane and the epsilon filter's copy of the low band
+    kScratchPlane,  // the 5/3 levels' work rows and lower bands, and the epsilon filter's copy of the low band
     kLowCopy,       // the half-resolution pipeline's low-resolution copy, int16
     kWorkspaceRegionCount
 };

@@ -2,6 +2,7 @@
 // built on them. Without vector kernels these also stand behind the exported names.
 #include "transform/dwt53_kernels.h"
 #include "transform/dwt53_line.h"
+#include "transform/dwt53_rows.h"
 #include "wdn.h"
 
 namespace dwt53 = wdn::dwt53;
@@ -40,3 +41,11 @@ extern "C" void dwt_53tab(int16_t* scratch, int16_t* plane, uint32_t height, uin
     dwt_53tab_c(scratch, plane, height, width, stride, lineBuffer);
 }
 #endif
+
+extern "C" void dwt53_forward_rows_c(int16_t* plane, int16_t* lower, uint32_t lowerStride, uint32_t height,
+                                     uint32_t width, uint32_t stride, int16_t* work, uint32_t firstStep,
+                                     uint32_t endStep) {
+    dwt53::forward_rows<dwt53::analyse_row_c, dwt53::vertical_forward_c>(
+        plane, lower, lowerStride, height, width, stride, work, dwt53::work_line(work, width),
+        dwt53::work_flags(work, width), firstStep, endStep);
+}

@@ -9,6 +9,8 @@
 
 #include "transform/dwt53_line.h"
 #include "transform/dwt53_neon_taps.h"
+#include "transform/dwt53_rows.h"
+#include "transform/dwt53_rows_neon.h"
 #include "transform/dwt53_tile_neon.h"
 #include "wdn.h"
 
@@ -242,4 +244,66 @@ extern "C" void dwt_53tab(int16_t* scratch, int16_t* plane, uint32_t height, uin
     } else {
         analyse_staged(scratch + x * h, h, width - x, height, plane + x, stride, lineBuffer);
     }
+}
+
+namespace {
+
+// The vector steps of a row filtered in place into contiguous outputs (low-pass coefficients,
+// then high-pass ones): the samples are split into even and odd lanes as they are loaded, and
+// the neighbours are lane shifts of the previous step's split (before the first step, the mirror
+// images x[2], x[1] of x[-2], x[-1]) and of this one's; a step at k reads x[2k - 2] .. x[2k + 16],
+// so the steps stop one sample short of the row's end. Coefficients 0 .. k - 1 of each band,
+// k returned.
+template <bool Narrow>
+uint32_t analyse_row_steps(int16_t* out, const int16_t* x, uint32_t length) {
+    const size_t nl = (length + 1) >> 1;
+    const auto step = [&](uint32_t k, const int16x8x2_t& a, const int16x8x2_t& b) {
+        const int16x8_t c = vextq_s16(b.val[0], vld1q_dup_s16(x + 2 * static_cast<size_t>(k) + 16), 1);
+        int16x8_t lo, hi;
+        analyse_vectors<Narrow>(a, b, c, &lo, &hi);
+        vst1q_s16(out + k, lo);
+        vst1q_s16(out + nl + k, hi);
+    };
+    int16x8x2_t prev = {{vld1q_dup_s16(x + 2), vld1q_dup_s16(x + 1)}};
+    uint32_t k = 0;
+    for (; 2 * k + 17 <= length; k += 8) {
+        const int16x8x2_t b = vld2q_s16(x + 2 * static_cast<size_t>(k));
+        int16x8x2_t a;
+        a.val[0] = vextq_s16(prev.val[0], b.val[0], 7);
+        a.val[1] = vextq_s16(prev.val[1], b.val[1], 7);
+        step(k, a, b);
+        prev = b;
+    }
+    // One more step, over the last coefficients it can reach, leaves at most two to the per-value
+    // filters; it writes some outputs again with the values they already have.
+    const uint32_t last = length >= 19 ? (length - 17) >> 1 : 0;
+    if (last > 0 && last < k && last + 8 > k) {
+        const int16_t* p = x + 2 * static_cast<size_t>(last);
+        step(last, vld2q_s16(p - 2), vld2q_s16(p));
+        k = last + 8;
+    }
+    return k;
+}
+
+bool analyse_row_neon(int16_t* out, const int16_t* row, uint32_t width, int16_t* line) {
+    const dwt53::RowBound bound = dwt53::row_bound(row, width);
+    if (width < 17) {
+        std::memcpy(line + dwt53::kGuard, row, static_cast<size_t>(width) * sizeof(int16_t));
+        dwt53::extend_forward(line, width);
+        dwt53::forward_outputs(out, line + dwt53::kGuard, width, 1, 0);
+        return bound.tight;
+    }
+    const uint32_t k = bound.narrow ? analyse_row_steps<true>(out, row, width) : analyse_row_steps<false>(out, row, width);
+    dwt53::forward_outputs_in_row(out, row, width, k);
+    return bound.tight;
+}
+
+}  // namespace
+
+extern "C" void dwt53_forward_rows_neon(int16_t* plane, int16_t* lower, uint32_t lowerStride, uint32_t height,
+                                        uint32_t width, uint32_t stride, int16_t* work, uint32_t firstStep,
+                                        uint32_t endStep) {
+    dwt53::forward_rows<analyse_row_neon, dwt53::vertical_forward_neon>(
+        plane, lower, lowerStride, height, width, stride, work, dwt53::work_line(work, width),
+        dwt53::work_flags(work, width), firstStep, endStep);
 }

@@ -3,6 +3,7 @@
 #include "wdn.h"
 #include "transform/dwt53_kernels.h"
 #include "transform/dwt53_line.h"
+#include "transform/dwt53_rows.h"
 
 namespace dwt53 = wdn::dwt53;
 
@@ -52,3 +53,13 @@ extern "C" void wavelet_transform_inverse_2d(int16_t* scratch, int16_t* plane, u
     wavelet_transform_inverse_2d_c(scratch, plane, height, width, stride, lineBuffer);
 }
 #endif
+
+extern "C" void dwt53_inverse_rows_c(int16_t* plane, const int16_t* lower, uint32_t lowerStride, uint32_t height,
+                                     uint32_t width, uint32_t stride, int16_t* work, uint32_t firstStep,
+                                     uint32_t endStep) {
+    int16_t* zero = dwt53::work_zero(work, width);
+    if (height == 1) std::memset(zero, 0, static_cast<size_t>(width) * sizeof(int16_t));
+    dwt53::inverse_rows<dwt53::synthesise_row_c, dwt53::vertical_inverse_c>(plane, lower, lowerStride, height, width, stride, work,
+                                dwt53::work_line(work, width), zero, dwt53::work_flags(work, width),
+                                firstStep, endStep);
+}

@@ -6,10 +6,13 @@
 // are never interleaved in memory; the last lines of a pass (fewer than 8) are staged and run
 // through the 1-D kernels like the reference does.
 #include <cstddef>
+#include <cstring>
 
 #include "wdn.h"
 #include "transform/dwt53_line.h"
 #include "transform/dwt53_neon_taps.h"
+#include "transform/dwt53_rows.h"
+#include "transform/dwt53_rows_neon.h"
 #include "transform/dwt53_tile_neon.h"
 
 namespace dwt53 = wdn::dwt53;
@@ -279,4 +282,63 @@ extern "C" void wavelet_transform_inverse_2d_2lines(int16_t* scratch, int16_t* p
 extern "C" void wavelet_transform_inverse_2d(int16_t* scratch, int16_t* plane, uint32_t height,
                                              uint32_t width, uint32_t stride, int16_t* lineBuffer) {
     inverse_level<false>(scratch, plane, height, width, stride, lineBuffer);
+}
+
+namespace {
+
+// The vector steps of a row synthesised in place (low band L = row[0 ..], high band H after it)
+// into contiguous samples: the filters' neighbours H[j - 1 + i], L[j + i], H[j + i], L[j + 1 + i],
+// H[j + 1 + i] are plain loads from the two bands (H[-1] mirrors to H[0]), and the even and odd
+// samples are stored interleaved. A step reads up to H[j + 8], so the steps stop while at least
+// one high-pass value is left after them. Samples 0 .. 2j - 1, j returned.
+template <bool Narrow>
+uint32_t synthesise_row_steps(int16_t* out, const int16_t* low, const int16_t* high, uint32_t nh) {
+    const auto step = [&](uint32_t j, int16x8_t h_left) {
+        int16x8x2_t a, b, s;
+        a.val[0] = h_left;
+        a.val[1] = vld1q_s16(low + j);
+        b.val[0] = vld1q_s16(high + j);
+        b.val[1] = vld1q_s16(low + j + 1);
+        const int16x8_t c = vld1q_s16(high + j + 1);
+        synthesise_vectors<Narrow>(a, b, c, &s.val[0], &s.val[1]);
+        vst2q_s16(out + 2 * static_cast<size_t>(j), s);
+    };
+    uint32_t j = 0;
+    step(0, vextq_s16(vld1q_dup_s16(high), vld1q_s16(high), 7));
+    for (j = 8; j + 8 < nh; j += 8) step(j, vld1q_s16(high + j - 1));
+    // One more step, over the last samples it can reach, leaves at most three to the per-value
+    // filters; it writes some samples again with the values they already have.
+    const uint32_t last = nh - 9;
+    if (last > 0 && last < j && last + 8 > j) {
+        step(last, vld1q_s16(high + last - 1));
+        j = last + 8;
+    }
+    return j;
+}
+
+bool synthesise_row_neon(int16_t* out, const int16_t* row, uint32_t width, int16_t* line) {
+    const dwt53::RowBound bound = dwt53::row_bound(row, width);
+    if (width < 18) {
+        interleave_bands_neon(line + dwt53::kGuard, row, width);
+        dwt53::extend_inverse(line, width);
+        dwt53::inverse_outputs(out, line + dwt53::kGuard, width, 2, 0);
+        return bound.tight;
+    }
+    const uint32_t nl = (width + 1) >> 1, nh = width >> 1;
+    const uint32_t j = bound.narrow ? synthesise_row_steps<true>(out, row, row + nl, nh)
+                                    : synthesise_row_steps<false>(out, row, row + nl, nh);
+    dwt53::inverse_outputs_in_row(out, row, width, j);
+    return bound.tight;
+}
+
+}  // namespace
+
+extern "C" void dwt53_inverse_rows_neon(int16_t* plane, const int16_t* lower, uint32_t lowerStride, uint32_t height,
+                                     uint32_t width, uint32_t stride, int16_t* work, uint32_t firstStep,
+                                     uint32_t endStep) {
+    int16_t* zero = dwt53::work_zero(work, width);
+    if (height == 1) std::memset(zero, 0, static_cast<size_t>(width) * sizeof(int16_t));
+    dwt53::inverse_rows<synthesise_row_neon, dwt53::vertical_inverse_neon>(plane, lower, lowerStride, height, width, stride, work,
+                                dwt53::work_line(work, width), zero, dwt53::work_flags(work, width),
+                                firstStep, endStep);
 }

@@ -308,4 +308,52 @@ TEST(denoise_kernels, edge_weighting_rows_in_ranges_match_the_whole_level) {
         }
 }
 
+// The same ranges on a level whose lower bands (vertical detail and diagonal) sit in a store of
+// their own, with its own stride: the plane's rows below the low band hold junk that must be
+// neither read nor written, and the store is written only inside its rows.
+TEST(denoise_kernels, edge_weighting_split_rows_match_the_whole_level) {
+    struct Size {
+        uint32_t w, h, stride;
+    };
+    const Size sizes[] = {{2, 2, 2}, {4, 3, 4}, {5, 5, 7}, {17, 5, 17}, {33, 18, 40}, {40, 37, 41}, {1000, 144, 4000}};
+    auto rng = wdn_test::rng(34);
+    std::uniform_int_distribution<int> low(0, 1020), detail(-96, 96);
+    for (const Size& s : sizes)
+        for (const Controls& c : {derive(3u << 20, 2u << 20, true), derive(24u << 20, 9u << 20, false)}) {
+            const size_t count = static_cast<size_t>(s.h) * s.stride;
+            const uint32_t wl = (s.w + 1) / 2, hl = (s.h + 1) / 2, rows = s.h / 2;
+            std::vector<int16_t> input(count);
+            for (size_t p = 0; p < count; p++)
+                input[p] = static_cast<int16_t>(p / s.stride < hl && p % s.stride < wl ? low(rng) : detail(rng));
+            std::vector<int16_t> want = input;
+            run(edge_weighting_c, want, s.w, s.h, s.stride, c);
+            for (int i = 0; i < 2; i++) {
+                const EdgeWeightingSplitRowsFn fn = i == 0 ? denoise_kernels_c()->edge_weighting_split_rows
+                                                           : denoise_kernels_neon()->edge_weighting_split_rows;
+                wdn_test::Canvas<int16_t> plane(s.w, s.h, s.stride);
+                plane.fill([&](size_t x, size_t y) { return y < hl ? input[y * s.stride + x] : int16_t{0x2b2b}; });
+                wdn_test::Canvas<int16_t> lower(s.w, rows, s.w + 3);
+                lower.fill([&](size_t x, size_t y) { return input[(hl + y) * s.stride + x]; });
+                std::string cuts;
+                for (uint32_t first = 0; first <= rows;) {
+                    const uint32_t end = first + static_cast<uint32_t>(rng() % 12);
+                    fn(plane.data(), lower.data(), static_cast<uint32_t>(lower.stride()), s.w, s.h,
+                       static_cast<uint32_t>(plane.stride()), c.flat, c.edge_limit, c.threshold, c.diagonal, c.gain,
+                       first, end);
+                    cuts += " " + std::to_string(end);
+                    first = end;
+                }
+                SCOPED_TRACE(testing::Message() << (i == 0 ? "scalar " : "vector ") << s.w << "x" << s.h << " stride "
+                                                << s.stride << " E=" << c.edge_limit << ", ranges ending at" << cuts);
+                ASSERT_TRUE(wdn_test::same_region(plane.data(), plane.stride(), want.data(), s.stride, s.w, hl));
+                ASSERT_TRUE(wdn_test::same_region(lower.data(), lower.stride(), want.data() + hl * s.stride, s.stride,
+                                                  s.w, rows));
+                for (uint32_t y = hl; y < s.h; y++)
+                    for (uint32_t x = 0; x < s.w; x++) ASSERT_EQ(plane.row(y)[x], int16_t{0x2b2b}) << x << ", " << y;
+                ASSERT_TRUE(plane.border_intact());
+                ASSERT_TRUE(lower.border_intact());
+            }
+        }
+}
+
 }  // namespace

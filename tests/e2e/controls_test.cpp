@@ -31,8 +31,9 @@ void hook_edge_weighting(int16_t* plane, uint32_t width, uint32_t height, uint32
 }
 
 #if defined(WDN_HAVE_NEON)
-// Level 0 of the full-resolution pipeline is shrunk a band of rows at a time: its controls are
-// recorded once per item, from the band that starts at row 0.
+// Every level is shrunk a band of rows at a time (level 0 in the plane's quadrant layout, levels
+// 1 to 3 with their lower bands in a store of their own): each level's controls are recorded
+// once per item, from the band that starts at row 0.
 void hook_edge_weighting_rows_neon(int16_t* plane, uint32_t width, uint32_t height, uint32_t stride,
                                    int32_t flatWeight, uint32_t edgeLimit, int32_t threshold,
                                    int32_t diagonalThreshold, int32_t edgeGain, uint32_t firstRow, uint32_t endRow) {
@@ -43,6 +44,18 @@ void hook_edge_weighting_rows_neon(int16_t* plane, uint32_t width, uint32_t heig
     wdn_test::wrap::real_edge_weighting_rows_neon(plane, width, height, stride, flatWeight, edgeLimit, threshold,
                                                   diagonalThreshold, edgeGain, firstRow, endRow);
 }
+void hook_edge_weighting_split_rows_neon(int16_t* plane, int16_t* lower, uint32_t lowerStride, uint32_t width,
+                                         uint32_t height, uint32_t stride, int32_t flatWeight, uint32_t edgeLimit,
+                                         int32_t threshold, int32_t diagonalThreshold, int32_t edgeGain,
+                                         uint32_t firstRow, uint32_t endRow) {
+    if (firstRow == 0) {
+        std::lock_guard<std::mutex> lock(mutex);
+        seen.insert(Controls{flatWeight, edgeLimit, threshold, diagonalThreshold, edgeGain});
+    }
+    wdn_test::wrap::real_edge_weighting_split_rows_neon(plane, lower, lowerStride, width, height, stride, flatWeight,
+                                                        edgeLimit, threshold, diagonalThreshold, edgeGain, firstRow,
+                                                        endRow);
+}
 #endif
 
 struct Install {
@@ -50,6 +63,7 @@ struct Install {
         wdn_test::wrap::on_edge_weighting(&hook_edge_weighting);
 #if defined(WDN_HAVE_NEON)
         wdn_test::wrap::on_edge_weighting_rows_neon(&hook_edge_weighting_rows_neon);
+        wdn_test::wrap::on_edge_weighting_split_rows_neon(&hook_edge_weighting_split_rows_neon);
 #endif
     }
 };

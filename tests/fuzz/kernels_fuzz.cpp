@@ -107,6 +107,42 @@ void dwt53_level(FuzzedDataProvider& in, int which) {
             "plane", ref, vec, int16_t{0x2222}, stride);
 }
 
+// The levels walked by rows (which 0: forward, 1: inverse), in bands of a fuzzer-chosen number
+// of steps, the lower rows in a store of their own; the work areas are exactly as large as the
+// kernels ask, so that ASan sees any access past them.
+void dwt53_rows(FuzzedDataProvider& in, int which) {
+    const uint32_t w = in.ConsumeIntegralInRange<uint32_t>(1, 200), h = in.ConsumeIntegralInRange<uint32_t>(1, 60);
+    const uint32_t stride = w + in.ConsumeIntegralInRange<uint32_t>(0, 5);
+    const uint32_t lowerStride = w + in.ConsumeIntegralInRange<uint32_t>(0, 3);
+    const uint32_t band = in.ConsumeIntegralInRange<uint32_t>(1, 16);
+    std::snprintf(context, sizeof context, "width %u height %u stride %u lower stride %u band %u", w, h, stride,
+                  lowerStride, band);
+    const uint32_t steps = (h + 1) >> 1;
+    const std::vector<int16_t> plane = values16(in, size_t(stride) * h);
+    const std::vector<int16_t> lower = values16(in, size_t(lowerStride) * (h >> 1));
+    Guarded<int16_t> ref = guarded_copy(plane, int16_t{0x2222}), vec = guarded_copy(plane, int16_t{0x2222});
+    Guarded<int16_t> lowerR = guarded_copy(lower, int16_t{0x3333}), lowerV = guarded_copy(lower, int16_t{0x3333});
+    std::vector<int16_t> workR(DWT53_ROWS_WORK_VALUES(w)), workV(DWT53_ROWS_WORK_VALUES(w));
+    const Dwt53Kernels* c = dwt53_kernels_c();
+    const Dwt53Kernels* v = dwt53_kernels_neon();
+    if (which == 0) {
+        for (uint32_t s0 = 0; s0 < steps; s0 += band) {
+            c->forward_rows(ref.data(), lowerR.data(), lowerStride, h, w, stride, workR.data(), s0, s0 + band);
+            v->forward_rows(vec.data(), lowerV.data(), lowerStride, h, w, stride, workV.data(), s0, s0 + band);
+        }
+    } else {
+        for (uint32_t e = steps; e > 0;) {
+            const uint32_t first = e > band ? e - band : 0;
+            c->inverse_rows(ref.data(), lowerR.data(), lowerStride, h, w, stride, workR.data(), first, e);
+            v->inverse_rows(vec.data(), lowerV.data(), lowerStride, h, w, stride, workV.data(), first, e);
+            e = first;
+        }
+    }
+    const char* name = which == 0 ? "dwt53_forward_rows" : "dwt53_inverse_rows";
+    compare(name, "plane", ref, vec, int16_t{0x2222}, stride);
+    compare(name, "lower store", lowerR, lowerV, int16_t{0x3333}, lowerStride);
+}
+
 void dwt53_line(FuzzedDataProvider& in, int which) {
     const bool inverse = which >= 2, two = which & 1;
     const uint32_t n = in.ConsumeIntegralInRange<uint32_t>(1, 300);
@@ -274,7 +310,7 @@ void chroma(FuzzedDataProvider& in, int which) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
-    const int kernel = in.ConsumeIntegralInRange<int>(0, 21);
+    const int kernel = in.ConsumeIntegralInRange<int>(0, 23);
     if (kernel == 0) haar_forward(in);
     else if (kernel == 1) haar_inverse(in);
     else if (kernel <= 4) dwt53_level(in, kernel - 2);
@@ -283,6 +319,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else if (kernel == 15) edge_weighting_level(in);
     else if (kernel == 16) downsample(in);
     else if (kernel == 17) upsample_correction(in);
-    else chroma(in, kernel - 18 > 2 ? 2 : kernel - 18);
+    else if (kernel <= 21) chroma(in, kernel - 18 > 2 ? 2 : kernel - 18);
+    else dwt53_rows(in, kernel - 22);
     return 0;
 }

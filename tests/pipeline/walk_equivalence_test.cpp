@@ -119,4 +119,38 @@ TEST(pipeline, every_walk_gives_the_bytes_of_the_whole_level_walk) {
     wdn_cpu_force_scalar(was_vector ? 0 : 1);
 }
 
+// The smallest segments, where the coarsest levels are 3, 4 or 5 samples wide or high, odd and
+// even, in both pipelines and every position; buffers as small as the segment itself, so that
+// the levels' stores in the scratch plane have no room to spare.
+TEST(pipeline, smallest_segments_give_the_bytes_of_the_whole_level_walk) {
+    // w0 18 and 19 give a level 3 of 3 columns, 25 and 32 of 4, 33 and 34 of 5 (likewise rows);
+    // the last three end the image with an odd number of own rows.
+    const struct {
+        uint32_t w, h, r;
+        int32_t position;
+    } cases[] = {{18, 18, 18, 0}, {19, 19, 19, 0}, {18, 25, 25, 0}, {25, 18, 18, 0}, {32, 33, 33, 0},
+                 {33, 32, 32, 0}, {34, 34, 34, 0}, {19, 26, 18, 1}, {33, 26, 18, 2}, {25, 34, 26, 1},
+                 {18, 34, 18, 2}, {34, 20, 16, 1}, {25, 25, 25, 0}, {19, 27, 19, 1}, {40, 91, 67, 1}};
+    const int was_vector = wdn_cpu_use_vector();
+    auto g = rng(52);
+    for (int cpu = 0; cpu < 2; cpu++) {
+        wdn_cpu_force_scalar(cpu == 0);
+        for (const auto& c : cases)
+            for (uint32_t complexity : {1u, 0u}) {
+                Shape s{c.w, c.h, c.r, c.position, complexity};
+                if (complexity != 1 && ((s.w | s.h | s.r) & 1)) continue;  // 2x2 blocks only
+                s.type = static_cast<uint32_t>(g() % 3);
+                const DenoiseParams p = draw_params(g);
+                const Image work = noise_image(s.w, s.h, 12, g);
+                const PipelineRun run = run_pipeline(s, work, p);
+                const Image want = whole_level_walk(s, work, p);
+                SCOPED_TRACE(testing::Message() << (cpu == 0 ? "scalar " : "vector ") << describe(s));
+                ASSERT_EQ(run.result, 1);
+                for (size_t k = 0; k < want.size(); k++)
+                    ASSERT_EQ(run.own[k], want[k]) << "first difference at row " << k / s.w << " column " << k % s.w;
+            }
+    }
+    wdn_cpu_force_scalar(was_vector ? 0 : 1);
+}
+
 }  // namespace

@@ -55,6 +55,10 @@ WDN_TEST_WRAP_DECLARE(void, edge_weighting_rows_neon,
                       (int16_t* plane, uint32_t width, uint32_t height, uint32_t stride, int32_t flatWeight,
                        uint32_t edgeLimit, int32_t threshold, int32_t diagonalThreshold, int32_t edgeGain,
                        uint32_t firstRow, uint32_t endRow));
+WDN_TEST_WRAP_DECLARE(void, edge_weighting_split_rows_neon,
+                      (int16_t* plane, int16_t* lower, uint32_t lowerStride, uint32_t width, uint32_t height,
+                       uint32_t stride, int32_t flatWeight, uint32_t edgeLimit, int32_t threshold,
+                       int32_t diagonalThreshold, int32_t edgeGain, uint32_t firstRow, uint32_t endRow));
 
 }  // namespace wdn_test::wrap
 
