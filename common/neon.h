@@ -22,6 +22,8 @@
 #define WDN_NEON_NATIVE 0
 #endif
 
+namespace wdn {
+
 // vld2q_s16(p): 16 values split into the first (val[0]) and the second (val[1]) of each pair.
 // Off ARM the de-interleaving load becomes a pair of horizontal adds, which take several cycles
 // each on x86; as 32-bit lanes, the first values are the low halves (a narrow) and the second the
@@ -97,7 +99,7 @@ inline uint16x8_t neon_hadd_u16(uint16x8_t a, uint16x8_t b) {
 // most 2^31 - 1 - 2^(N-1), so that the rounding add cannot wrap (any x above that saturates to
 // 32767 either way); a plain add, shift and clamp follow, and the compiler turns the clamp and the
 // unzip that packs the halves into one saturating pack.
-namespace wdn::neon_detail {
+namespace neon_detail {
 template <int N>
 inline int32x4_t rshr_clamp16(int32x4_t x) {
     static_assert(N >= 1 && N <= 16, "shift out of range");
@@ -106,14 +108,14 @@ inline int32x4_t rshr_clamp16(int32x4_t x) {
     const int32x4_t r = vshrq_n_s32(vaddq_s32(x, vdupq_n_s32(half)), N);
     return vmaxq_s32(vminq_s32(r, vdupq_n_s32(32767)), vdupq_n_s32(-32768));
 }
-}  // namespace wdn::neon_detail
+}  // namespace neon_detail
 
 template <int N>
 inline int16x8_t neon_qrshrn_n_s32_x2(int32x4_t lo, int32x4_t hi) {
 #if WDN_NEON_NATIVE
     return vcombine_s16(vqrshrn_n_s32(lo, N), vqrshrn_n_s32(hi, N));
 #else
-    const int32x4_t a = wdn::neon_detail::rshr_clamp16<N>(lo), b = wdn::neon_detail::rshr_clamp16<N>(hi);
+    const int32x4_t a = neon_detail::rshr_clamp16<N>(lo), b = neon_detail::rshr_clamp16<N>(hi);
     return vuzpq_s16(vreinterpretq_s16_s32(a), vreinterpretq_s16_s32(b)).val[0];
 #endif
 }
@@ -143,7 +145,7 @@ inline int16x8_t neon_qrshrn_wide(const NeonWideS16& w) {
 #if WDN_NEON_NATIVE
     return vcombine_s16(vqrshrn_n_s32(w.lo, N), vqrshrn_n_s32(w.hi, N));
 #else
-    const int32x4_t even = wdn::neon_detail::rshr_clamp16<N>(w.lo), odd = wdn::neon_detail::rshr_clamp16<N>(w.hi);
+    const int32x4_t even = neon_detail::rshr_clamp16<N>(w.lo), odd = neon_detail::rshr_clamp16<N>(w.hi);
     const uint32x4_t e = vandq_u32(vreinterpretq_u32_s32(even), vdupq_n_u32(0xffff));
     return vreinterpretq_s16_u32(vorrq_u32(e, vshlq_n_u32(vreinterpretq_u32_s32(odd), 16)));
 #endif
@@ -170,5 +172,7 @@ inline bool neon_values_within(const int16_t* p, size_t n, int16_t limit) {
         if (p[i] < -limit || p[i] > limit) return false;
     return true;
 }
+
+}  // namespace wdn
 
 #endif

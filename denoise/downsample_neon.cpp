@@ -15,7 +15,7 @@ namespace {
 using wdn::clamp255;
 
 // (s + 2) >> 2 for the block sums s (at most 1020).
-inline uint16x8_t round_quarter(uint16x8_t s) { return neon_rshrq_n_u16<2>(s); }
+inline uint16x8_t round_quarter(uint16x8_t s) { return wdn::neon_rshrq_n_u16<2>(s); }
 
 // (sum of a 2x2 block + 2) >> 2 for 8 blocks: pairwise adds of both rows, then the rounding.
 inline int16x8_t block_means(uint8x16_t r0, uint8x16_t r1) {

@@ -76,7 +76,7 @@ inline Gradients gradients(const Smoothed& cur, const Smoothed& next, int16x8_t&
         const uint16x8_t gv = vreinterpretq_u16_s16(vabsq_s16(sum));
         // The absolute difference and the halving add are exact for any 16-bit operands.
         const uint16x8_t gh = vreinterpretq_u16_s16(vabdq_s16(cur.vs, vs_right));
-        return {gh, gv, neon_hadd_u16(gh, gv)};
+        return {gh, gv, wdn::neon_hadd_u16(gh, gv)};
     }
     // |a - b| of two 16-bit values is at most 65535: exact as an unsigned 16-bit lane.
     const uint16x8_t gh = vreinterpretq_u16_s16(vabdq_s16(cur.vs, vs_right));

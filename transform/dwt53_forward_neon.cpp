@@ -69,7 +69,7 @@ uint32_t analyse_2lines(int16_t* dst, const int16_t* xa, const int16_t* xb, uint
 
 // Whether the samples of a line (the guards copy samples) allow the 16-bit filters.
 inline bool line_narrow(const int16_t* x, uint32_t length) {
-    return neon_values_within(x, length, dwt53::kNarrowLimit);
+    return wdn::neon_values_within(x, length, dwt53::kNarrowLimit);
 }
 
 }  // namespace

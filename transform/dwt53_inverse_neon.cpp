@@ -74,7 +74,7 @@ uint32_t synthesise_2lines(int16_t* dst, const int16_t* ya, const int16_t* yb, u
 // Whether the values of an interleaved line allow the 16-bit filters. The guards the steps read
 // copy values of the line (the steps run on lines of 17 values or more).
 inline bool line_narrow(const int16_t* y, uint32_t length) {
-    return neon_values_within(y, length, dwt53::kNarrowLimit);
+    return wdn::neon_values_within(y, length, dwt53::kNarrowLimit);
 }
 
 // Low band in[0 .. ceil(n/2)) to the even positions of out, high band after it to the odd ones.

@@ -15,7 +15,7 @@ namespace wdn::dwt53 {
 // sat16((v + 2^(N-1)) >> N) for the 8 lanes of lo, hi.
 template <int N>
 inline int16x8_t round_narrow(int32x4_t lo, int32x4_t hi) {
-    return neon_qrshrn_n_s32_x2<N>(lo, hi);
+    return wdn::neon_qrshrn_n_s32_x2<N>(lo, hi);
 }
 
 // -11585 l + 23170 c - 11585 r = 11585 (2c - l - r), then (+ 16384) >> 15 with saturation.

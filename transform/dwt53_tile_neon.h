@@ -73,14 +73,14 @@ inline void load_samples(const int16_t* src, size_t ss, size_t j, size_t cnt, in
 // A vector of 8 samples widened to 32 bits, in two halves of 4 lanes; everything between
 // widen() and narrow() works lane by lane, so the order of the lanes in the halves (see
 // neon_widen_s16) does not matter.
-using Wide = NeonWideS16;
+using Wide = wdn::NeonWideS16;
 
-inline Wide widen(int16x8_t v) { return neon_widen_s16(v); }
+inline Wide widen(int16x8_t v) { return wdn::neon_widen_s16(v); }
 
 // sat16((v + 2^(N-1)) >> N) for every lane of w.
 template <int N>
 inline int16x8_t narrow(int32x4_t lo, int32x4_t hi) {
-    return neon_qrshrn_wide<N>({lo, hi});
+    return wdn::neon_qrshrn_wide<N>({lo, hi});
 }
 
 // The 3-tap sum's second difference 2c - l - r, the quantity both filters are built from:

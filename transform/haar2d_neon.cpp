@@ -28,12 +28,12 @@ inline void inv_blocks(uint8_t* o0, uint8_t* o1, int16x8_t l, int16x8_t h, int16
     const int16x8_t n = vsubq_s16(h, d);
     // One instruction rounds, halves, clamps and narrows; the store interleaves.
     uint8x8x2_t r0, r1;
-    r0.val[0] = neon_qrshrun1_s16(vaddq_s16(p, q));
-    r0.val[1] = neon_qrshrun1_s16(vsubq_s16(p, q));
-    r1.val[0] = neon_qrshrun1_s16(vaddq_s16(m, n));
-    r1.val[1] = neon_qrshrun1_s16(vsubq_s16(m, n));
-    neon_st2_u8(o0, r0);
-    neon_st2_u8(o1, r1);
+    r0.val[0] = wdn::neon_qrshrun1_s16(vaddq_s16(p, q));
+    r0.val[1] = wdn::neon_qrshrun1_s16(vsubq_s16(p, q));
+    r1.val[0] = wdn::neon_qrshrun1_s16(vaddq_s16(m, n));
+    r1.val[1] = wdn::neon_qrshrun1_s16(vsubq_s16(m, n));
+    wdn::neon_st2_u8(o0, r0);
+    wdn::neon_st2_u8(o1, r1);
 }
 
 // Clamps two vectors of pixels to 0..255 and stores them interleaved, left pixel first.

@@ -55,7 +55,7 @@ inline void fwd_u8_pairs(const uint8_t* p, int16x8_t* low, int16x8_t* high) {
 }
 
 // Sixteen int16 values split into the first (val[0]) and second (val[1]) of each pair.
-inline int16x8x2_t load_pairs(const int16_t* p) { return neon_ld2q_s16(p); }
+inline int16x8x2_t load_pairs(const int16_t* p) { return wdn::neon_ld2q_s16(p); }
 
 // Even and odd samples of eight interleaved (L, H) pairs, with 16-bit sums.
 inline void inv_s16_pairs(const int16_t* p, int16x8_t* even, int16x8_t* odd) {
@@ -149,7 +149,7 @@ extern "C" void wavelet_transform_inverse_1d_uint8_haar(uint8_t* dst, const int1
         uint8x8x2_t out;
         out.val[0] = vqmovun_s16(e);
         out.val[1] = vqmovun_s16(o);
-        neon_st2_u8(dst + 2 * k, out);
+        wdn::neon_st2_u8(dst + 2 * k, out);
     }
     haar_rot::inv_u8_from(dst, row, n, k);
 }

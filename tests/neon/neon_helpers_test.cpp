@@ -49,7 +49,7 @@ TEST(NeonHelpers, QrshrunByOneOfEvery16BitValue) {
     const std::vector<uint16_t> in = all_u16();
     for (size_t i = 0; i < in.size(); i += 8) {
         uint8_t out[8];
-        vst1_u8(out, neon_qrshrun1_s16(vreinterpretq_s16_u16(vld1q_u16(&in[i]))));
+        vst1_u8(out, wdn::neon_qrshrun1_s16(vreinterpretq_s16_u16(vld1q_u16(&in[i]))));
         for (size_t k = 0; k < 8; k++) {
             const int64_t x = static_cast<int16_t>(in[i + k]);
             ASSERT_EQ(out[k], satu8((x + 1) >> 1)) << "x = " << x;
@@ -62,7 +62,7 @@ void check_rshr_u16() {
     const std::vector<uint16_t> in = all_u16();
     for (size_t i = 0; i < in.size(); i += 8) {
         uint16_t out[8];
-        vst1q_u16(out, neon_rshrq_n_u16<N>(vld1q_u16(&in[i])));
+        vst1q_u16(out, wdn::neon_rshrq_n_u16<N>(vld1q_u16(&in[i])));
         for (size_t k = 0; k < 8; k++)
             ASSERT_EQ(out[k], static_cast<uint16_t>((uint32_t{in[i + k]} + (1u << (N - 1))) >> N))
                 << "s = " << in[i + k] << ", N = " << N;
@@ -92,7 +92,7 @@ TEST(NeonHelpers, HalvingAddOfEdgeAndRandomPairs) {
     while (a.size() % 8) a.push_back(0), b.push_back(0);
     for (size_t i = 0; i < a.size(); i += 8) {
         uint16_t out[8];
-        vst1q_u16(out, neon_hadd_u16(vld1q_u16(&a[i]), vld1q_u16(&b[i])));
+        vst1q_u16(out, wdn::neon_hadd_u16(vld1q_u16(&a[i]), vld1q_u16(&b[i])));
         for (size_t k = 0; k < 8; k++)
             ASSERT_EQ(out[k], (uint32_t{a[i + k]} + b[i + k]) >> 1) << a[i + k] << " + " << b[i + k];
     }
@@ -104,13 +104,13 @@ void check_narrowing_shifts() {
     for (size_t i = 0; i < in.size(); i += 8) {
         const int32x4_t lo = vld1q_s32(&in[i]), hi = vld1q_s32(&in[i + 4]);
         int16_t pair[8], wide[8];
-        vst1q_s16(pair, neon_qrshrn_n_s32_x2<N>(lo, hi));
+        vst1q_s16(pair, wdn::neon_qrshrn_n_s32_x2<N>(lo, hi));
         // The widening step's lane order is its own; the 32-bit lanes it hands out are the inputs
         // here, so feed them back through the same order: widen 16-bit lanes of zeros, then
         // replace the halves lane for lane with the inputs as neon_widen_s16 would have placed them.
         int16_t idx[8];
         for (int k = 0; k < 8; k++) idx[k] = static_cast<int16_t>(k);
-        const NeonWideS16 order = neon_widen_s16(vld1q_s16(idx));
+        const wdn::NeonWideS16 order = wdn::neon_widen_s16(vld1q_s16(idx));
         int32_t lo_idx[4], hi_idx[4], lo_val[4], hi_val[4];
         vst1q_s32(lo_idx, order.lo);
         vst1q_s32(hi_idx, order.hi);
@@ -118,7 +118,7 @@ void check_narrowing_shifts() {
             lo_val[k] = in[i + lo_idx[k]];
             hi_val[k] = in[i + hi_idx[k]];
         }
-        vst1q_s16(wide, neon_qrshrn_wide<N>({vld1q_s32(lo_val), vld1q_s32(hi_val)}));
+        vst1q_s16(wide, wdn::neon_qrshrn_wide<N>({vld1q_s32(lo_val), vld1q_s32(hi_val)}));
         for (size_t k = 0; k < 8; k++) {
             const int16_t want = sat16((int64_t{in[i + k]} + (int64_t{1} << (N - 1))) >> N);
             ASSERT_EQ(pair[k], want) << "x = " << in[i + k] << ", N = " << N;
@@ -141,8 +141,8 @@ TEST(NeonHelpers, WideningKeepsEvery16BitValueAndNarrowingPutsItBack) {
         const int16x8_t v = vreinterpretq_s16_u16(vld1q_u16(&in[i]));
         int16_t back[8];
         // A shift by 2 of the values times 4 is exact, so the lanes must come back unchanged.
-        const NeonWideS16 w = neon_widen_s16(v);
-        vst1q_s16(back, neon_qrshrn_wide<2>({vshlq_n_s32(w.lo, 2), vshlq_n_s32(w.hi, 2)}));
+        const wdn::NeonWideS16 w = wdn::neon_widen_s16(v);
+        vst1q_s16(back, wdn::neon_qrshrn_wide<2>({vshlq_n_s32(w.lo, 2), vshlq_n_s32(w.hi, 2)}));
         for (size_t k = 0; k < 8; k++) ASSERT_EQ(back[k], static_cast<int16_t>(in[i + k])) << "lane " << k;
     }
 }
@@ -154,7 +154,7 @@ TEST(NeonHelpers, DeinterleavingLoadAndInterleavingStore) {
     in[0] = -32768;
     in[1] = 32767;
     int16_t even[8], odd[8];
-    const int16x8x2_t x = neon_ld2q_s16(in);
+    const int16x8x2_t x = wdn::neon_ld2q_s16(in);
     vst1q_s16(even, x.val[0]);
     vst1q_s16(odd, x.val[1]);
     for (int k = 0; k < 8; k++) {
@@ -168,7 +168,7 @@ TEST(NeonHelpers, DeinterleavingLoadAndInterleavingStore) {
         b[k] = static_cast<uint8_t>(g());
     }
     std::fill(out, out + 18, uint8_t{0x99});
-    neon_st2_u8(out + 1, {{vld1_u8(a), vld1_u8(b)}});
+    wdn::neon_st2_u8(out + 1, {{vld1_u8(a), vld1_u8(b)}});
     EXPECT_EQ(out[0], 0x99);
     EXPECT_EQ(out[17], 0x99);
     for (int k = 0; k < 8; k++) {
