@@ -50,8 +50,9 @@ A second set of factors serves camera noise, which the rules run at the same lev
 noise of sigma 2 to 4.5 but which wants other factors: a plane takes the white-noise factors plus
 w times the difference to the camera ones, w rising linearly with its spread from 0 at
 kPassSpreadWhite (just above what white noise reads) to 1 at kPassSpreadCamera. Its rows at
-PASS_CAMERA_ROWS (pass count -> levels) are kept from the table, fitted on the daylight frames of
-the camera-noise set; everywhere else they repeat the white-noise rows.
+PASS_CAMERA_ROWS (pass count -> levels) are kept from the table, fitted on the frames of the
+camera-noise set (tools/AUTO_STRENGTH.md, Camera noise); everywhere else they repeat the
+white-noise rows.
 
 --report compares the automatic strength with the best single fixed set tuned on astronaut.png
 (true sigma) on REPORT_DRAWS noise draws of the bundled sample, paired (both see the same noisy
@@ -90,7 +91,7 @@ SIGMAS = [2, 3, 5, 8, 12, 18, 25]
 FLOOR_SIGMAS = [0, 1, 1.5, 2, 3]
 PASS_SIGMAS = [4, 5, 10, 20]
 PASS_KEPT_SIGMAS = [4]  # rows of PASS_SIGMAS taken from the table, not fitted (see above)
-PASS_CAMERA_ROWS = {4: [4]}  # camera-noise rows kept from the table (pass count -> levels; see above)
+PASS_CAMERA_ROWS = {4: [4, 5, 10]}  # camera-noise rows kept from the table (pass count -> levels; see above)
 PASS_SPREAD_WHITE = 1.03  # spreads at which the camera-noise factors start to count, and count whole
 PASS_SPREAD_CAMERA = 1.30
 PASS_COUNTS = [2, 3, 4, 5, 6, 7, 8]
