@@ -46,6 +46,13 @@ rows of PASS_KEPT_SIGMAS are not fitted here but kept from the table (taken from
 so a new level starts as the factors it had there): the one at 4 serves the camera noise of bright
 scenes (the daylight level of the camera-noise set, whose chroma rules run mostly at 3.5 to 5) and was
 fitted there, held against white noise of sigma 2 to 4.5 (tools/AUTO_STRENGTH.md, Camera noise).
+A second set of factors serves camera noise, which the rules run at the same levels as white
+noise of sigma 2 to 4.5 but which wants other factors: a plane takes the white-noise factors plus
+w times the difference to the camera ones, w rising linearly with its spread from 0 at
+kPassSpreadWhite (just above what white noise reads) to 1 at kPassSpreadCamera. Its rows at
+PASS_CAMERA_ROWS (pass count -> levels) are kept from the table, fitted on the frames of the
+camera-noise set (tools/AUTO_STRENGTH.md, Camera noise); everywhere else they repeat the
+white-noise rows.
 
 --report compares the automatic strength with the best single fixed set tuned on astronaut.png
 (true sigma) on REPORT_DRAWS noise draws of the bundled sample, paired (both see the same noisy
@@ -84,6 +91,9 @@ SIGMAS = [2, 3, 5, 8, 12, 18, 25]
 FLOOR_SIGMAS = [0, 1, 1.5, 2, 3]
 PASS_SIGMAS = [4, 5, 10, 20]
 PASS_KEPT_SIGMAS = [4]  # rows of PASS_SIGMAS taken from the table, not fitted (see above)
+PASS_CAMERA_ROWS = {4: [4, 5, 10]}  # camera-noise rows kept from the table (pass count -> levels; see above)
+PASS_SPREAD_WHITE = 1.03  # spreads at which the camera-noise factors start to count, and count whole
+PASS_SPREAD_CAMERA = 1.30
 PASS_COUNTS = [2, 3, 4, 5, 6, 7, 8]
 FIT_DRAWS = 4  # noise draws per picture and level in the fits' objective
 TUNE_DRAWS = 4  # noise draws of TUNE_ON in the tuning of the report's fixed sets, whatever --draws is
@@ -380,7 +390,23 @@ def fit_pass_scales(table, log):
                 sigma, n, ls, flat[0], " ".join("%.3f" % v for v in lv)))
             log("                   chroma %.3f dB (unscaled %.3f): %s" % (
                 cs, flat[1], " ".join("%.3f" % v for v in cv)))
-    return {"kPassScaleLuma": luma, "kPassScaleChroma": chroma}
+    out = {"kPassScaleLuma": luma, "kPassScaleChroma": chroma}
+    out.update(camera_pass_scales(table, luma, chroma))
+    return out
+
+
+def camera_pass_scales(table, luma, chroma):
+    """The camera-noise factors: the table's at PASS_CAMERA_ROWS, the white-noise rows given
+    (luma, chroma: [count][level][8]) everywhere else."""
+    out = {"kPassSpreadWhite": PASS_SPREAD_WHITE, "kPassSpreadCamera": PASS_SPREAD_CAMERA}
+    for key, white in (("kPassScaleLumaCamera", luma), ("kPassScaleChromaCamera", chroma)):
+        rows = [[list(r) for r in m] for m in white]
+        for n, sigmas in PASS_CAMERA_ROWS.items():
+            for sigma in sigmas:
+                i = PASS_SIGMAS.index(sigma)
+                rows[n][i] = list(table[key][n][i]) if key in table else list(white[n][i])
+        out[key] = rows
+    return out
 
 
 def write_table(table, path, note):
@@ -394,6 +420,7 @@ def write_table(table, path, note):
         return "{\n    " + ",\n    ".join("{" + ",\n     ".join(arr(r) for r in b) + "}" for b in m) + "}"
 
     n = len(SIGMAS)
+    camera = camera_pass_scales(table, table["kPassScaleLuma"], table["kPassScaleChroma"])
     text = """// Constants of the automatic strength, written by tools/calibrate.py (rerun it to refresh them).
 // Thresholds are in coefficient units; index 0 is the finest level.
 #ifndef WDN_TOOLS_AUTO_STRENGTH_TABLE_H
@@ -454,6 +481,13 @@ constexpr int kPassSigmaPoints = %(pn)d;
 constexpr double kPassSigmaGrid[%(pn)d] = %(pgrid)s;
 constexpr double kPassScaleLuma[9][%(pn)d][8] = %(pl)s;
 constexpr double kPassScaleChroma[9][%(pn)d][8] = %(pc)s;
+// The same for camera noise, whose demosaicing spreads it over neighbouring samples: a plane takes
+// the factors above plus w times the difference to these, w = (spread - kPassSpreadWhite) /
+// (kPassSpreadCamera - kPassSpreadWhite) within 0 .. 1 (the plane's reading; luma's within its limit).
+constexpr double kPassSpreadWhite = %(psw).4f;
+constexpr double kPassSpreadCamera = %(psc).4f;
+constexpr double kPassScaleLumaCamera[9][%(pn)d][8] = %(plc)s;
+constexpr double kPassScaleChromaCamera[9][%(pn)d][8] = %(pcc)s;
 } // namespace wdn_tool
 
 #endif
@@ -462,6 +496,8 @@ constexpr double kPassScaleChroma[9][%(pn)d][8] = %(pc)s;
        "cd": rows(table["kChromaDiagonalC"]), "lf": table["kLumaCleanSigma"], "cf": table["kChromaCleanSigma"],
        "steps": int(table["kSureSteps"]), "floor": table["kSignalFloor"], "maxm": table["kMaxNoiseMultiple"], "pn": len(PASS_SIGMAS),
        "pgrid": arr(PASS_SIGMAS), "pl": blocks(table["kPassScaleLuma"]), "pc": blocks(table["kPassScaleChroma"]),
+       "psw": camera["kPassSpreadWhite"], "psc": camera["kPassSpreadCamera"],
+       "plc": blocks(camera["kPassScaleLumaCamera"]), "pcc": blocks(camera["kPassScaleChromaCamera"]),
        "sfree": table["kNoiseSpreadFree"], "smax": table["kNoiseSpreadMax"], "smin": table["kNoiseSpreadMinLevel"],
        "sl": table["kNoiseSpreadLuma"], "sc": table["kNoiseSpreadChroma"], "rl": table["kRuleSpreadLuma"],
        "rc": table["kRuleSpreadChroma"], "lcp": table["kLumaSpreadChromaPower"]}

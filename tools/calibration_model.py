@@ -231,15 +231,32 @@ def interpolate_in_sigma(rows, level, sigma, table=None, grid=None):
     return rows[i][level] + f * (rows[i + 1][level] - rows[i][level])
 
 
-def pass_scales(n, sigma, luma, table=None):
+def camera_pass_weight(spread, table=None):
+    """The weight of the camera-noise pass factors for a plane's spread, as the wdn tool: 0 up to
+    kPassSpreadWhite, 1 from kPassSpreadCamera on, linear between."""
+    t = table or _table()
+    w = (spread - t["kPassSpreadWhite"]) / (t["kPassSpreadCamera"] - t["kPassSpreadWhite"])
+    return min(max(w, 0.0), 1.0)
+
+
+def pass_scales(n, sigma, luma, table=None, spread=1.0):
     """The eight factors (band levels, then diagonal levels, finest first) of the automatic
     thresholds for n shifted passes at noise level sigma, as the wdn tool applies them: from
-    kPassScaleLuma or kPassScaleChroma, interpolated in log sigma over kPassSigmaGrid."""
+    kPassScaleLuma or kPassScaleChroma, interpolated in log sigma over kPassSigmaGrid, plus
+    camera_pass_weight(spread) times the difference to the same from kPassScaleLumaCamera or
+    kPassScaleChromaCamera (spread: the plane's reading, luma's within its limit)."""
     t = table or _table()
     if n <= 1:
         return [1.0] * 8
-    rows = t["kPassScaleLuma" if luma else "kPassScaleChroma"][n]
-    return [interpolate_in_sigma(rows, k, sigma, grid=t["kPassSigmaGrid"]) for k in range(8)]
+    kind = "Luma" if luma else "Chroma"
+    w = camera_pass_weight(spread, t)
+    out = []
+    for k in range(8):
+        f = interpolate_in_sigma(t["kPassScale" + kind][n], k, sigma, grid=t["kPassSigmaGrid"])
+        if w > 0:
+            f += w * (interpolate_in_sigma(t["kPassScale%sCamera" % kind][n], k, sigma, grid=t["kPassSigmaGrid"]) - f)
+        out.append(f)
+    return out
 
 
 def _mirror_index(n):

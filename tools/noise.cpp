@@ -757,11 +757,21 @@ double interpolate_in_sigma(const double (*table)[4], int level, double sigma) {
     return interpolate_on(kSigmaGrid, kSigmaPoints, sigma, [&](int i) { return table[i][level]; });
 }
 
+double camera_pass_weight(double spread) {
+    return std::clamp((spread - kPassSpreadWhite) / (kPassSpreadCamera - kPassSpreadWhite), 0.0, 1.0);
+}
+
 void scale_for_passes(PlaneThresholds& t, bool luma, uint32_t passes) {
     if (passes <= 1 || passes > 8) return;
-    const double(*rows)[8] = luma ? kPassScaleLuma[passes] : kPassScaleChroma[passes];
+    const double(*white)[8] = luma ? kPassScaleLuma[passes] : kPassScaleChroma[passes];
+    const double(*camera)[8] = luma ? kPassScaleLumaCamera[passes] : kPassScaleChromaCamera[passes];
+    const double w = camera_pass_weight(t.spread);
     for (int k = 0; k < 8; k++) {
-        double f = interpolate_on(kPassSigmaGrid, kPassSigmaPoints, t.sigma, [&](int i) { return rows[i][k]; });
+        auto at = [&](const double(*rows)[8]) {
+            return interpolate_on(kPassSigmaGrid, kPassSigmaPoints, t.sigma, [&](int i) { return rows[i][k]; });
+        };
+        double f = at(white);
+        if (w > 0) f += w * (at(camera) - f);
         (k < 4 ? t.band[k] : t.diagonal[k - 4]) *= f;
     }
 }

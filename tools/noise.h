@@ -119,9 +119,15 @@ double interpolate_in_sigma(const double (*table)[4], int level, double sigma);
 // (band levels, then diagonal levels, finest first) by its factor in kPassScaleLuma or
 // kPassScaleChroma for that count, interpolated in log sigma (t.sigma) between the noise levels of
 // kPassSigmaGrid and held at the end values outside them. Averaging shifted passes removes noise
-// and grid artefacts of its own, which moves the best strength of each level differently. One
+// and grid artefacts of its own, which moves the best strength of each level differently. Camera
+// noise wants other factors at the same levels: a plane whose spread (t.spread) reads above white
+// noise's takes the white-noise factor plus camera_pass_weight(t.spread) times the difference to
+// its camera factor (kPassScaleLumaCamera, kPassScaleChromaCamera, interpolated the same way). One
 // pass leaves the thresholds as they are.
 void scale_for_passes(PlaneThresholds& t, bool luma, uint32_t passes);
+// The weight of the camera-noise pass factors for a plane's spread: 0 up to kPassSpreadWhite, 1
+// from kPassSpreadCamera on, linear between.
+double camera_pass_weight(double spread);
 
 } // namespace wdn_tool
 

@@ -487,3 +487,43 @@ TEST(ToolNoise, PassFactorsScaleEachThresholdInLogSigma) {
         EXPECT_EQ(one.diagonal[k], base.diagonal[k]);
     }
 }
+
+// A plane whose spread reads as white noise takes the white-noise factors, one at or above
+// kPassSpreadCamera the camera-noise ones, and one between them the blend in proportion, so that a
+// frame near the boundary moves by little. At the best quality's count and the first level of the
+// grid the two rows differ, or the cases would not tell the tables apart.
+TEST(ToolNoise, PassFactorsBlendTowardsTheCameraRowsWithTheSpread) {
+    constexpr uint32_t n = 4;
+    PlaneThresholds base;
+    for (int k = 0; k < 4; k++) {
+        base.band[k] = 10.0 + k;
+        base.diagonal[k] = 5.0 + k;
+    }
+    base.sigma = 0.9 * kPassSigmaGrid[0];
+    const double mid = (kPassSpreadWhite + kPassSpreadCamera) / 2;
+    const struct {
+        double spread, weight;
+    } cases[] = {{1.0, 0},   {kPassSpreadWhite, 0}, {mid, 0.5},
+                 {kPassSpreadWhite + 0.25 * (kPassSpreadCamera - kPassSpreadWhite), 0.25},
+                 {kPassSpreadCamera, 1}, {kNoiseSpreadMax, 1}};
+    for (bool luma : {true, false}) {
+        const double* white = (luma ? kPassScaleLuma : kPassScaleChroma)[n][0];
+        const double* camera = (luma ? kPassScaleLumaCamera : kPassScaleChromaCamera)[n][0];
+        bool differ = false;
+        for (int k = 0; k < 8; k++) differ |= std::fabs(white[k] - camera[k]) > 1e-3;
+        ASSERT_TRUE(differ) << (luma ? "luma" : "chroma");
+        for (const auto& c : cases) {
+            EXPECT_NEAR(camera_pass_weight(c.spread), c.weight, 1e-12) << c.spread;
+            PlaneThresholds t = base;
+            t.spread = c.spread;
+            scale_for_passes(t, luma, n);
+            for (int k = 0; k < 8; k++) {
+                double f = white[k] + c.weight * (camera[k] - white[k]);
+                double got = k < 4 ? t.band[k] : t.diagonal[k - 4];
+                double want = (k < 4 ? base.band[k] : base.diagonal[k - 4]) * f;
+                EXPECT_NEAR(got, want, 1e-9) << (luma ? "luma" : "chroma") << ", spread " << c.spread
+                                             << ", threshold " << k;
+            }
+        }
+    }
+}

@@ -36,7 +36,8 @@ def spread(n):
 
 
 def scene(h, w, sigma, seed, layout="i420", demosaiced=False):
-    """A picture-like frame with Gaussian noise (spread as demosaicing spreads it, if asked),
+    """A picture-like frame with Gaussian noise (spread as demosaicing spreads it, if asked; a
+    fraction between 0 and 1 mixes that share of spread noise into white noise of the same level),
     chroma in the layout's shape."""
     rng = np.random.default_rng(seed)
     yy, xx = np.mgrid[0:h, 0:w]
@@ -48,7 +49,12 @@ def scene(h, w, sigma, seed, layout="i420", demosaiced=False):
 
     def noisy(p):
         n = rng.normal(0, sigma, p.shape)
-        return np.clip(np.floor(p + (spread(n) if demosaiced else n) + 0.5), 0, 255).astype(np.uint8)
+        if demosaiced is True or demosaiced == 1:
+            n = spread(n)
+        elif demosaiced:
+            m = (1 - demosaiced) * n + demosaiced * spread(n)
+            n = m * (n.std() / m.std())
+        return np.clip(np.floor(p + n + 0.5), 0, 255).astype(np.uint8)
 
     return noisy(y), noisy(cb), noisy(cr)
 
@@ -184,24 +190,34 @@ class ViewAgainstTool(unittest.TestCase):
     def test_the_calibration_model_scales_for_passes_as_the_tool_does(self):
         # calibrate.py fits and reports through the model's factors; the tool applies its own.
         # Frames whose rules run below the first level of the pass grid, between its levels and
-        # above the last; the camera-like ones spread the noise, as the daylight rows serve.
+        # above the last; the camera-like ones spread the noise (wholly or in part), so that planes
+        # read spreads below, inside and above the span over which the camera-noise factors blend in.
         sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
         import calibration_model as model
-        grid = model._table()["kPassSigmaGrid"]
-        ran_at = set()
-        for sigma, demosaiced in ((2.5, False), (3.0, True), (4.5, False), (7.0, True), (14.0, False), (30.0, False)):
+        table = model._table()
+        grid = table["kPassSigmaGrid"]
+        ran_at, blend, camera_moved = set(), set(), False
+        for sigma, demosaiced in ((2.5, False), (3.0, True), (4.5, False), (7.0, True), (14.0, False), (30.0, False),
+                                  (3.0, 0.3), (2.5, 0.5)):
             planes = scene(192, 320, sigma, 11, demosaiced=demosaiced)
             one = wdn.auto_thresholds(*planes)
             for n in (2, 4, 8):
                 for k, (t1, tn) in enumerate(zip(one, wdn.auto_thresholds(*planes, passes=n))):
-                    what = "sigma %g%s, %d passes, plane %d" % (sigma, " spread" if demosaiced else "", n, k)
+                    what = "sigma %g, spread noise %g, %d passes, plane %d (spread %.3f)" % (
+                        sigma, demosaiced, n, k, t1.spread)
                     self.assertEqual(tn.sigma, t1.sigma, what)
-                    f = model.pass_scales(n, t1.sigma, k == 0)
+                    self.assertEqual(tn.spread, t1.spread, what)
+                    f = model.pass_scales(n, t1.sigma, k == 0, spread=t1.spread)
                     np.testing.assert_allclose(tn.band + tn.diagonal,
                                                np.multiply(t1.band + t1.diagonal, f), rtol=1e-9, atol=1e-12,
                                                err_msg=what)
                     ran_at.add(int(np.searchsorted(grid, t1.sigma)))
+                    w = model.camera_pass_weight(t1.spread)
+                    blend.add("below" if w == 0 else "above" if w == 1 else "inside")
+                    camera_moved |= w > 0 and not np.allclose(f, model.pass_scales(n, t1.sigma, k == 0))
         self.assertEqual(ran_at, set(range(len(grid) + 1)), "frames below, between and above the grid's levels")
+        self.assertEqual(blend, {"below", "inside", "above"}, "spreads below, inside and above the blend")
+        self.assertTrue(camera_moved, "no plane took camera-noise factors unlike the white-noise ones")
 
     def test_refusals_say_why(self):
         y, cb, cr = scene(96, 160, 5.0, 7)
