@@ -173,11 +173,11 @@ struct Ahead {
     const int16_t* d;
 };
 
-inline void prefetch_ahead(const Ahead& a, uint32_t x) {
-    __builtin_prefetch(a.low + x);
-    __builtin_prefetch(a.h + x);
-    __builtin_prefetch(a.v + x);
-    __builtin_prefetch(a.d + x);
+// Leaves p in a register of its own: the main loops advance one pointer per stream, which the
+// compiler would otherwise fold back into a shared index added to a base reloaded per access.
+template <typename T>
+inline void keep_cursor(T*& p) {
+    __asm__("" : "+r"(p));
 }
 
 // The three bands' groups at x0 shrunk with the gradients g: n (1..8) coefficients each.
@@ -210,30 +210,67 @@ inline void shrink_group(const Bands& b, uint32_t x0, uint32_t n, const Gradient
 // ld - next_down are checked here, in the main loops for the columns they load and afterwards
 // for the rest; the result tells whether the next row may take the 16-bit gradient.
 template <bool NarrowVd, bool FullWeight>
-bool weight_row(const int16_t* lu, const int16_t* lm, const int16_t* ld, const int16_t* next_down, const Bands& b,
-                const Ahead& ahead, uint32_t wl, uint32_t cols, const Controls& k, uint16x8_t t_band,
-                uint16x8_t t_diag) {
+__attribute__((noinline)) bool weight_row(const int16_t* lu, const int16_t* lm, const int16_t* ld,
+                                          const int16_t* next_down, const Bands b, const Ahead ahead, uint32_t wl,
+                                          uint32_t cols, const Controls k, uint16x8_t t_band, uint16x8_t t_diag) {
     Smoothed cur = smooth(lu, lm, ld, 0, wl);
     int16x8_t prev = row_start<NarrowVd>(cur);
     uint16x8_t largest = vdupq_n_u16(0);
-    // The smoothed values of the eight columns from x, all inside the low band, and the next
-    // row's differences there.
-    const auto load = [&](uint32_t x) {
-        const int16x8_t up = vld1q_s16(lu + x), mid = vld1q_s16(lm + x), down = vld1q_s16(ld + x);
-        largest = vmaxq_u16(largest, vd_magnitude(down, vld1q_s16(next_down + x)));
+    // The main loops walk one cursor per stream: the four low-band rows run a group ahead of the
+    // three band rows (they load the right-hand neighbour group), and each band group is loaded
+    // and stored through the same cursor, which moves on with the store. The rows read ahead
+    // lie a fixed distance from the cursors.
+    const int16_t* pu = lu + 8;
+    const int16_t* pm = lm + 8;
+    const int16_t* pd = ld + 8;
+    const int16_t* pn = next_down + 8;
+    int16_t* ph = b.h;
+    int16_t* pv = b.v;
+    int16_t* pg = b.d;
+    const ptrdiff_t ahead_low = ahead.low - pm, ahead_h = ahead.h - ph, ahead_v = ahead.v - pv;
+    // The smoothed values of the next eight columns, all inside the low band, and the next row's
+    // differences there.
+    const auto load = [&]() {
+        const int16x8_t up = vld1q_s16(pu), mid = vld1q_s16(pm), down = vld1q_s16(pd);
+        largest = vmaxq_u16(largest, vd_magnitude(down, vld1q_s16(pn)));
+        pu += 8;
+        pm += 8;
+        pd += 8;
+        pn += 8;
+        keep_cursor(pu);
+        keep_cursor(pm);
+        keep_cursor(pd);
+        keep_cursor(pn);
         return Smoothed{vaddq_s16(vaddq_s16(up, down), vaddq_s16(mid, mid)), vsubq_s16(mid, down)};
     };
-    uint32_t x0 = 0;
-    for (; x0 + 24 <= wl; x0 += 16) {
-        prefetch_ahead(ahead, x0);
-        const Smoothed next = load(x0 + 8);
-        shrink_group<FullWeight>(b, x0, 8, gradients<NarrowVd>(cur, next, prev), k, t_band, t_diag);
-        cur = load(x0 + 16);
-        shrink_group<FullWeight>(b, x0 + 8, 8, gradients<NarrowVd>(next, cur, prev), k, t_band, t_diag);
+    // A band group is stored where it was loaded, the cursor moving on with the store.
+    const auto band = [&](int16_t*& p, uint16x8_t g, uint16x8_t t) {
+        const int16x8_t c = vld1q_s16(p);
+        keep_cursor(p);
+        vst1q_s16(p, shrink<FullWeight>(c, g, k, t));
+        p += 8;
+    };
+    const auto step = [&](const Gradients& g) {
+        band(ph, g.h, t_band);
+        band(pv, g.v, t_band);
+        band(pg, g.d, t_diag);
+    };
+    // Two groups a turn while x0 + 24 <= wl.
+    const uint32_t pairs = wl >= 8 ? (wl - 8) / 16 : 0;
+    for (uint32_t i = pairs; i != 0; i--) {
+        __builtin_prefetch(pm + ahead_low);
+        __builtin_prefetch(ph + ahead_h);
+        __builtin_prefetch(pv + ahead_v);
+        __builtin_prefetch(pg + ahead_v);
+        const Smoothed next = load();
+        step(gradients<NarrowVd>(cur, next, prev));
+        cur = load();
+        step(gradients<NarrowVd>(next, cur, prev));
     }
+    uint32_t x0 = 16 * pairs;
     if (x0 + 16 <= wl) {
-        const Smoothed next = load(x0 + 8);
-        shrink_group<FullWeight>(b, x0, 8, gradients<NarrowVd>(cur, next, prev), k, t_band, t_diag);
+        const Smoothed next = load();
+        step(gradients<NarrowVd>(cur, next, prev));
         cur = next;
         x0 += 8;
     }
