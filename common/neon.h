@@ -173,6 +173,17 @@ inline bool neon_values_within(const int16_t* p, size_t n, int16_t limit) {
     return true;
 }
 
+// Leaves v in a register of its own from here on, as a value the compiler cannot form again: a
+// constant made before a loop then stays in its register through the loop, where clang -marm
+// would otherwise reload it from the literal pool on every turn. Off ARM it does nothing.
+inline void neon_hold(int16x8_t& v) {
+#if WDN_NEON_NATIVE
+    __asm__("" : "+w"(v));
+#else
+    (void)v;
+#endif
+}
+
 }  // namespace wdn
 
 #endif

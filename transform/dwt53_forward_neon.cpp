@@ -21,10 +21,11 @@ namespace {
 // The 16-bit or the 32-bit filters: with Narrow on 16-bit lanes, exact while every sample of the
 // line lies within +-kNarrowLimit (dwt53_tile_neon.h); otherwise in 32 bits.
 template <bool Narrow>
-inline void analyse_vectors(const int16x8x2_t& a, const int16x8x2_t& b, int16x8_t c, int16x8_t* lo, int16x8_t* hi) {
+inline void analyse_vectors(const int16x8x2_t& a, const int16x8x2_t& b, int16x8_t c, int16x8_t* lo, int16x8_t* hi,
+                            const dwt53::NarrowTaps& taps = dwt53::NarrowTaps::plain()) {
     if (Narrow) {
-        *lo = dwt53::tap5_narrow(a.val[0], a.val[1], b.val[0], b.val[1], c);
-        *hi = dwt53::tap3_narrow(b.val[0], b.val[1], c);
+        *lo = dwt53::tap5_narrow(a.val[0], a.val[1], b.val[0], b.val[1], c, taps);
+        *hi = dwt53::tap3_narrow(b.val[0], b.val[1], c, taps);
     } else {
         *lo = dwt53::vtap5(a.val[0], a.val[1], b.val[0], b.val[1], c);
         *hi = dwt53::vtap3(b.val[0], b.val[1], c);
@@ -257,10 +258,11 @@ namespace {
 template <bool Narrow>
 uint32_t analyse_row_steps(int16_t* out, const int16_t* x, uint32_t length) {
     const size_t nl = (length + 1) >> 1;
+    const dwt53::NarrowTaps taps = dwt53::NarrowTaps::held();
     const auto step = [&](uint32_t k, const int16x8x2_t& a, const int16x8x2_t& b) {
         const int16x8_t c = vextq_s16(b.val[0], vld1q_dup_s16(x + 2 * static_cast<size_t>(k) + 16), 1);
         int16x8_t lo, hi;
-        analyse_vectors<Narrow>(a, b, c, &lo, &hi);
+        analyse_vectors<Narrow>(a, b, c, &lo, &hi, taps);
         vst1q_s16(out + k, lo);
         vst1q_s16(out + nl + k, hi);
     };

@@ -23,10 +23,10 @@ namespace {
 // line lies within +-kNarrowLimit (dwt53_tile_neon.h); otherwise in 32 bits.
 template <bool Narrow>
 inline void synthesise_vectors(const int16x8x2_t& a, const int16x8x2_t& b, int16x8_t c, int16x8_t* even,
-                               int16x8_t* odd) {
+                               int16x8_t* odd, const dwt53::NarrowTaps& taps = dwt53::NarrowTaps::plain()) {
     if (Narrow) {
-        *even = dwt53::tap3_narrow(a.val[0], a.val[1], b.val[0]);
-        *odd = dwt53::tap5_narrow(a.val[0], a.val[1], b.val[0], b.val[1], c);
+        *even = dwt53::tap3_narrow(a.val[0], a.val[1], b.val[0], taps);
+        *odd = dwt53::tap5_narrow(a.val[0], a.val[1], b.val[0], b.val[1], c, taps);
     } else {
         *even = dwt53::vtap3(a.val[0], a.val[1], b.val[0]);
         *odd = dwt53::vtap5(a.val[0], a.val[1], b.val[0], b.val[1], c);
@@ -293,6 +293,7 @@ namespace {
 // one high-pass value is left after them. Samples 0 .. 2j - 1, j returned.
 template <bool Narrow>
 uint32_t synthesise_row_steps(int16_t* out, const int16_t* low, const int16_t* high, uint32_t nh) {
+    const dwt53::NarrowTaps taps = dwt53::NarrowTaps::held();
     const auto step = [&](uint32_t j, int16x8_t h_left) {
         int16x8x2_t a, b, s;
         a.val[0] = h_left;
@@ -300,7 +301,7 @@ uint32_t synthesise_row_steps(int16_t* out, const int16_t* low, const int16_t* h
         b.val[0] = vld1q_s16(high + j);
         b.val[1] = vld1q_s16(low + j + 1);
         const int16x8_t c = vld1q_s16(high + j + 1);
-        synthesise_vectors<Narrow>(a, b, c, &s.val[0], &s.val[1]);
+        synthesise_vectors<Narrow>(a, b, c, &s.val[0], &s.val[1], taps);
         vst2q_s16(out + 2 * static_cast<size_t>(j), s);
     };
     uint32_t j = 0;

@@ -63,13 +63,14 @@ inline RowBound row_bound(const int16_t* p, size_t n) {
 template <int Centre3, bool Narrow, bool Has5, bool Has3>
 inline void vertical_steps(int16_t* out5, int16_t* out3, const int16_t* const r[5], uint32_t width) {
     const int16_t *r0 = r[0], *r1 = r[1], *r2 = r[2], *r3 = r[3], *r4 = r[4];
+    const NarrowTaps taps = Narrow ? NarrowTaps::held() : NarrowTaps::plain();
     const auto step = [&](uint32_t x) {
         const int16x8_t v0 = vld1q_s16(r0 + x), v1 = vld1q_s16(r1 + x), v2 = vld1q_s16(r2 + x);
         const int16x8_t v3 = vld1q_s16(r3 + x), v4 = vld1q_s16(r4 + x);
         if (Narrow) {
             const int16x8_t dl = second_difference(v0, v1, v2), dr = second_difference(v2, v3, v4);
-            if (Has5) vst1q_s16(out5 + x, tap5_from(dl, dr, v1, v2, v3));
-            if (Has3) vst1q_s16(out3 + x, tap3_from(Centre3 == 1 ? dl : dr));
+            if (Has5) vst1q_s16(out5 + x, tap5_from(dl, dr, v1, v2, v3, taps));
+            if (Has3) vst1q_s16(out3 + x, tap3_from(Centre3 == 1 ? dl : dr, taps));
         } else {
             if (Has5) vst1q_s16(out5 + x, vtap5(v0, v1, v2, v3, v4));
             if (Has3) vst1q_s16(out3 + x, Centre3 == 1 ? vtap3(v0, v1, v2) : vtap3(v2, v3, v4));

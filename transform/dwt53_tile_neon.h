@@ -141,21 +141,49 @@ inline int16x8_t second_difference(int16x8_t l, int16x8_t c, int16x8_t r) {
     return vsubq_s16(vaddq_s16(c, c), vaddq_s16(l, r));
 }
 
-inline int16x8_t tap3_from(int16x8_t d) { return vqrdmulhq_s16(d, vdupq_n_s16(11585)); }
+// The constants of the 16-bit filters. held() makes them once, before a loop, and keeps them in
+// registers through it.
+struct NarrowTaps {
+    int16x8_t k3, k5, k5_low, round, mask;
 
-inline int16x8_t tap5_from(int16x8_t dl, int16x8_t dr, int16x8_t nl, int16x8_t c, int16x8_t nr) {
+    static NarrowTaps plain() {
+        return {vdupq_n_s16(11585), vdupq_n_s16(5792), vdupq_n_s16(2896), vdupq_n_s16(8192), vdupq_n_s16(0x3fff)};
+    }
+    static NarrowTaps held() {
+        NarrowTaps t = plain();
+        neon_hold(t.k3);
+        neon_hold(t.k5);
+        neon_hold(t.k5_low);
+        neon_hold(t.round);
+        neon_hold(t.mask);
+        return t;
+    }
+};
+
+inline int16x8_t tap3_from(int16x8_t d, const NarrowTaps& t) { return vqrdmulhq_s16(d, t.k3); }
+
+inline int16x8_t tap5_from(int16x8_t dl, int16x8_t dr, int16x8_t nl, int16x8_t c, int16x8_t nr, const NarrowTaps& t) {
     const int16x8_t u = vaddq_s16(vaddq_s16(dl, dr), vshlq_n_s16(c, 3));
     const int16x8_t v = vaddq_s16(vaddq_s16(nl, nr), vaddq_s16(c, c));
-    const int16x8_t q = vqrdmulhq_s16(u, vdupq_n_s16(5792));
-    const int16x8_t low = vandq_s16(vaddq_s16(vmulq_s16(u, vdupq_n_s16(2896)), vdupq_n_s16(8192)), vdupq_n_s16(0x3fff));
+    const int16x8_t q = vqrdmulhq_s16(u, t.k5);
+    const int16x8_t low = vandq_s16(vaddq_s16(vmulq_s16(u, t.k5_low), t.round), t.mask);
     return vaddq_s16(q, vshrq_n_s16(vaddq_s16(low, v), 14));
 }
 
-// The filters centred on c in 16 bits, from the samples themselves (exact under the limit).
-inline int16x8_t tap3_narrow(int16x8_t l, int16x8_t c, int16x8_t r) { return tap3_from(second_difference(l, c, r)); }
+inline int16x8_t tap3_from(int16x8_t d) { return tap3_from(d, NarrowTaps::plain()); }
 
-inline int16x8_t tap5_narrow(int16x8_t f1, int16x8_t n1, int16x8_t c, int16x8_t n2, int16x8_t f2) {
-    return tap5_from(second_difference(f1, n1, c), second_difference(c, n2, f2), n1, c, n2);
+inline int16x8_t tap5_from(int16x8_t dl, int16x8_t dr, int16x8_t nl, int16x8_t c, int16x8_t nr) {
+    return tap5_from(dl, dr, nl, c, nr, NarrowTaps::plain());
+}
+
+// The filters centred on c in 16 bits, from the samples themselves (exact under the limit).
+inline int16x8_t tap3_narrow(int16x8_t l, int16x8_t c, int16x8_t r, const NarrowTaps& t = NarrowTaps::plain()) {
+    return tap3_from(second_difference(l, c, r), t);
+}
+
+inline int16x8_t tap5_narrow(int16x8_t f1, int16x8_t n1, int16x8_t c, int16x8_t n2, int16x8_t f2,
+                             const NarrowTaps& t = NarrowTaps::plain()) {
+    return tap5_from(second_difference(f1, n1, c), second_difference(c, n2, f2), n1, c, n2, t);
 }
 
 // The two arithmetic choices of the block kernels' main loops, with the same operations: samples
