@@ -26,17 +26,26 @@ struct RowBound {
 inline RowBound row_bound(const int16_t* p, size_t n) {
     int16x8_t lo = vdupq_n_s16(0), hi = vdupq_n_s16(0);
     if (n >= 8) {
-        size_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            const int16x8_t v = vld1q_s16(p + i);
-            lo = vminq_s16(lo, v);
-            hi = vmaxq_s16(hi, v);
+        // Sixteen values a turn into two pairs of bounds, then the last eight values (some of
+        // them seen already, which changes no bound).
+        const int16_t* const last = p + n - 8;
+        int16x8_t lo2 = lo, hi2 = hi;
+        for (size_t i = n / 16; i != 0; i--) {
+            const int16x8_t a = vld1q_s16(p), b = vld1q_s16(p + 8);
+            p += 16;
+            lo = vminq_s16(lo, a);
+            hi = vmaxq_s16(hi, a);
+            lo2 = vminq_s16(lo2, b);
+            hi2 = vmaxq_s16(hi2, b);
         }
-        if (i < n) {
-            const int16x8_t v = vld1q_s16(p + n - 8);
-            lo = vminq_s16(lo, v);
-            hi = vmaxq_s16(hi, v);
+        if (n & 8) {
+            const int16x8_t a = vld1q_s16(p);
+            lo = vminq_s16(lo, a);
+            hi = vmaxq_s16(hi, a);
         }
+        const int16x8_t a = vld1q_s16(last);
+        lo = vminq_s16(vminq_s16(lo, lo2), a);
+        hi = vmaxq_s16(vmaxq_s16(hi, hi2), a);
     } else {
         int16_t l = 0, h = 0;
         for (size_t i = 0; i < n; i++) {

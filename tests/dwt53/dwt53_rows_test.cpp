@@ -15,6 +15,7 @@
 #include "tests/support/kernel_check.h"
 #include "tests/support/test_env.h"
 #include "transform/dwt53_kernels.h"
+#include "transform/dwt53_rows_neon.h"
 
 namespace {
 
@@ -86,6 +87,37 @@ void whole_level(Dwt53LevelFn fn, std::vector<int16_t>& region, const Size& s) {
 
 // Band lengths of a forward walk: one step at a time, a few steps, and the whole level at once.
 const uint32_t kBands[] = {1, 2, 3, 8, 1u << 20};
+
+// The bound that picks a row's arithmetic sees every value of the row and nothing past it: one
+// value over a limit, anywhere in rows of every length (under one vector, inside the vector turns,
+// in the last, overlapping group), turns that arithmetic off; values at the limits leave it on.
+TEST(dwt53, row_bound_sees_every_value_of_the_row) {
+    using wdn::dwt53::kNarrowLimit;
+    using wdn::dwt53::kTightLimit;
+    struct Case {
+        int value;
+        bool narrow, tight;
+    };
+    const Case cases[] = {
+        {kTightLimit, true, true},       {-kTightLimit, true, true},       {kTightLimit + 1, true, false},
+        {-kTightLimit - 1, true, false}, {kNarrowLimit, true, false},      {-kNarrowLimit, true, false},
+        {kNarrowLimit + 1, false, false}, {-kNarrowLimit - 1, false, false}, {32767, false, false},
+        {-32768, false, false},
+    };
+    for (size_t n = 1; n <= 72; n++) {
+        for (size_t at = 0; at < n; at++) {
+            for (const Case& c : cases) {
+                // Small values, and past the row's end values that would count if they were read.
+                std::vector<int16_t> row(n + 16, -32768);
+                for (size_t i = 0; i < n; i++) row[i] = static_cast<int16_t>(static_cast<int>(i * 37 % 201) - 100);
+                row[at] = static_cast<int16_t>(c.value);
+                const wdn::dwt53::RowBound b = wdn::dwt53::row_bound(row.data(), n);
+                ASSERT_EQ(b.narrow, c.narrow) << "length " << n << ", " << c.value << " at " << at;
+                ASSERT_EQ(b.tight, c.tight) << "length " << n << ", " << c.value << " at " << at;
+            }
+        }
+    }
+}
 
 TEST(dwt53, forward_rows_hold_the_whole_level_in_plane_and_lower_store) {
     auto g = wdn_test::rng(61);
