@@ -268,13 +268,15 @@ uint32_t analyse_row_steps(int16_t* out, const int16_t* x, uint32_t length) {
     };
     int16x8x2_t prev = {{vld1q_dup_s16(x + 2), vld1q_dup_s16(x + 1)}};
     uint32_t k = 0;
-    for (; 2 * k + 17 <= length; k += 8) {
+    // The steps with 2k + 17 <= length.
+    for (uint32_t i = length >= 17 ? (length - 17) / 16 + 1 : 0; i != 0; i--) {
         const int16x8x2_t b = vld2q_s16(x + 2 * static_cast<size_t>(k));
         int16x8x2_t a;
         a.val[0] = vextq_s16(prev.val[0], b.val[0], 7);
         a.val[1] = vextq_s16(prev.val[1], b.val[1], 7);
         step(k, a, b);
         prev = b;
+        k += 8;
     }
     // One more step, over the last coefficients it can reach, leaves at most two to the per-value
     // filters; it writes some outputs again with the values they already have.

@@ -306,7 +306,12 @@ uint32_t synthesise_row_steps(int16_t* out, const int16_t* low, const int16_t* h
     };
     uint32_t j = 0;
     step(0, vextq_s16(vld1q_dup_s16(high), vld1q_s16(high), 7));
-    for (j = 8; j + 8 < nh; j += 8) step(j, vld1q_s16(high + j - 1));
+    // The steps from j = 8 with j + 8 < nh.
+    j = 8;
+    for (uint32_t i = nh > 9 ? (nh - 9) / 8 : 0; i != 0; i--) {
+        step(j, vld1q_s16(high + j - 1));
+        j += 8;
+    }
     // One more step, over the last samples it can reach, leaves at most three to the per-value
     // filters; it writes some samples again with the values they already have.
     const uint32_t last = nh - 9;

@@ -86,7 +86,10 @@ inline void vertical_steps(int16_t* out5, int16_t* out3, const int16_t* const r[
         }
     };
     uint32_t x = 0;
-    for (; x + 8 <= width; x += 8) step(x);
+    for (uint32_t i = width / 8; i != 0; i--) {
+        step(x);
+        x += 8;
+    }
     if (x < width) step(width - 8);
 }
 
