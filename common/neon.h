@@ -173,6 +173,13 @@ inline bool neon_values_within(const int16_t* p, size_t n, int16_t limit) {
     return true;
 }
 
+// Leaves p in a register of its own: a loop that advances one pointer per stream keeps them,
+// where the compiler would otherwise fold them back into one index added to bases it reloads.
+template <typename T>
+inline void neon_hold_pointer(T*& p) {
+    __asm__("" : "+r"(p));
+}
+
 // Leaves v in a register of its own from here on, as a value the compiler cannot form again: a
 // constant made before a loop then stays in its register through the loop, where clang -marm
 // would otherwise reload it from the literal pool on every turn. Off ARM it does nothing.

@@ -173,13 +173,6 @@ struct Ahead {
     const int16_t* d;
 };
 
-// Leaves p in a register of its own: the main loops advance one pointer per stream, which the
-// compiler would otherwise fold back into a shared index added to a base reloaded per access.
-template <typename T>
-inline void keep_cursor(T*& p) {
-    __asm__("" : "+r"(p));
-}
-
 // The three bands' groups at x0 shrunk with the gradients g: n (1..8) coefficients each.
 template <bool FullWeight>
 inline void shrink_group(const Bands& b, uint32_t x0, uint32_t n, const Gradients& g, const Controls& k,
@@ -237,16 +230,16 @@ __attribute__((noinline)) bool weight_row(const int16_t* lu, const int16_t* lm, 
         pm += 8;
         pd += 8;
         pn += 8;
-        keep_cursor(pu);
-        keep_cursor(pm);
-        keep_cursor(pd);
-        keep_cursor(pn);
+        wdn::neon_hold_pointer(pu);
+        wdn::neon_hold_pointer(pm);
+        wdn::neon_hold_pointer(pd);
+        wdn::neon_hold_pointer(pn);
         return Smoothed{vaddq_s16(vaddq_s16(up, down), vaddq_s16(mid, mid)), vsubq_s16(mid, down)};
     };
     // A band group is stored where it was loaded, the cursor moving on with the store.
     const auto band = [&](int16_t*& p, uint16x8_t g, uint16x8_t t) {
         const int16x8_t c = vld1q_s16(p);
-        keep_cursor(p);
+        wdn::neon_hold_pointer(p);
         vst1q_s16(p, shrink<FullWeight>(c, g, k, t));
         p += 8;
     };

@@ -44,32 +44,38 @@ inline void store_pairs(uint8_t* p, int16x8_t left, int16x8_t right) {
     vst2_u8(p, out);
 }
 
-// Runs step(k) over column pairs [0, 8n) of a row pair, four steps per turn with one prefetch
-// per stream 512 bytes ahead (prefetch(k) issues them): a row pair reads and writes six streams,
-// more than the hardware prefetchers keep up with when the plane comes from memory. Returns the
-// first pair left for the scalar code.
+// Runs step() over column pairs [0, 8n) of a row pair, each step moving the streams' pointers on
+// by 8 pairs: four steps per turn with one prefetch per stream 512 bytes ahead (prefetch()
+// issues them), as a row pair reads and writes six streams, more than the hardware prefetchers
+// keep up with when the plane comes from memory. Returns the first pair left for the scalar code.
 template <class Step, class Prefetch>
-inline uint32_t prefetched_steps(uint32_t pairs, const Step& step, const Prefetch& prefetch) {
-    uint32_t k = 0;
-    for (; k + 32 <= pairs; k += 32) {
-        prefetch(k);
-        step(k);
-        step(k + 8);
-        step(k + 16);
-        step(k + 24);
+inline uint32_t prefetched_walk(uint32_t pairs, const Step& step, const Prefetch& prefetch) {
+    for (uint32_t i = pairs / 32; i != 0; i--) {
+        prefetch();
+        step();
+        step();
+        step();
+        step();
     }
-    for (; k + 8 <= pairs; k += 8) step(k);
-    return k;
+    for (uint32_t i = pairs % 32 / 8; i != 0; i--) step();
+    return pairs / 8 * 8;
 }
 
-// Column pairs [0, 8n) of a row pair; returns the first pair left for the scalar code.
+// Column pairs [0, 8n) of a row pair; returns the first pair left for the scalar code. One
+// pointer per stream.
 uint32_t fwd_row_pair(const uint8_t* r0, const uint8_t* r1, int16_t* up, int16_t* lo, uint32_t width) {
     const uint32_t wl = (width + 1) >> 1;
     const uint32_t pairs = width >> 1;
-    const auto step = [&](uint32_t k) {
+    const uint8_t* p0 = r0;
+    const uint8_t* p1 = r1;
+    int16_t* ql = up;
+    int16_t* qh = up + wl;
+    int16_t* qv = lo;
+    int16_t* qd = lo + wl;
+    const auto step = [&]() {
         uint16x8_t a, b, c, d;
-        split_pairs(r0 + 2 * k, &a, &b);
-        split_pairs(r1 + 2 * k, &c, &d);
+        split_pairs(p0, &a, &b);
+        split_pairs(p1, &c, &d);
         // For any split of the block sum into x + y, ((x - y) + 1) >> 1 = ((x + y + 1) >> 1) - y:
         // each detail band is the low band less one pair sum (horizontal b + d, vertical c + d,
         // diagonal b + c), so one rounding average and three subtractions give all four bands.
@@ -77,19 +83,31 @@ uint32_t fwd_row_pair(const uint8_t* r0, const uint8_t* r1, int16_t* up, int16_t
         const int16x8_t hor = vreinterpretq_s16_u16(vsubq_u16(low, vaddq_u16(b, d)));
         const int16x8_t ver = vreinterpretq_s16_u16(vsubq_u16(low, vaddq_u16(c, d)));
         const int16x8_t dia = vreinterpretq_s16_u16(vsubq_u16(low, vaddq_u16(b, c)));
-        vst1q_s16(up + k, vreinterpretq_s16_u16(low));
-        vst1q_s16(up + wl + k, hor);
-        vst1q_s16(lo + k, ver);
-        vst1q_s16(lo + wl + k, dia);
+        vst1q_s16(ql, vreinterpretq_s16_u16(low));
+        vst1q_s16(qh, hor);
+        vst1q_s16(qv, ver);
+        vst1q_s16(qd, dia);
+        p0 += 16;
+        p1 += 16;
+        ql += 8;
+        qh += 8;
+        qv += 8;
+        qd += 8;
+        wdn::neon_hold_pointer(p0);
+        wdn::neon_hold_pointer(p1);
+        wdn::neon_hold_pointer(ql);
+        wdn::neon_hold_pointer(qh);
+        wdn::neon_hold_pointer(qv);
+        wdn::neon_hold_pointer(qd);
     };
     // Two pixel rows read, four coefficient rows written.
-    return prefetched_steps(pairs, step, [&](uint32_t k) {
-        __builtin_prefetch(r0 + 2 * k + 512);
-        __builtin_prefetch(r1 + 2 * k + 512);
-        __builtin_prefetch(up + k + 256, 1);
-        __builtin_prefetch(up + wl + k + 256, 1);
-        __builtin_prefetch(lo + k + 256, 1);
-        __builtin_prefetch(lo + wl + k + 256, 1);
+    return prefetched_walk(pairs, step, [&]() {
+        __builtin_prefetch(p0 + 512);
+        __builtin_prefetch(p1 + 512);
+        __builtin_prefetch(ql + 256, 1);
+        __builtin_prefetch(qh + 256, 1);
+        __builtin_prefetch(qv + 256, 1);
+        __builtin_prefetch(qd + 256, 1);
     });
 }
 
@@ -112,16 +130,33 @@ uint32_t fwd_last_row(const uint8_t* r, int16_t* up, uint32_t width) {
 uint32_t inv_row_pair(const int16_t* up, const int16_t* lo, uint8_t* o0, uint8_t* o1, uint32_t width) {
     const uint32_t wl = (width + 1) >> 1;
     const uint32_t pairs = width >> 1;
-    const auto step = [&](uint32_t k) {
-        inv_blocks(o0 + 2 * k, o1 + 2 * k, vld1q_s16(up + k), vld1q_s16(up + wl + k), vld1q_s16(lo + k),
-                   vld1q_s16(lo + wl + k));
+    const int16_t* ql = up;
+    const int16_t* qh = up + wl;
+    const int16_t* qv = lo;
+    const int16_t* qd = lo + wl;
+    uint8_t* p0 = o0;
+    uint8_t* p1 = o1;
+    const auto step = [&]() {
+        inv_blocks(p0, p1, vld1q_s16(ql), vld1q_s16(qh), vld1q_s16(qv), vld1q_s16(qd));
+        ql += 8;
+        qh += 8;
+        qv += 8;
+        qd += 8;
+        p0 += 16;
+        p1 += 16;
+        wdn::neon_hold_pointer(ql);
+        wdn::neon_hold_pointer(qh);
+        wdn::neon_hold_pointer(qv);
+        wdn::neon_hold_pointer(qd);
+        wdn::neon_hold_pointer(p0);
+        wdn::neon_hold_pointer(p1);
     };
     // Four band streams read, two pixel rows written.
-    return prefetched_steps(pairs, step, [&](uint32_t k) {
-        __builtin_prefetch(up + k + 256);
-        __builtin_prefetch(up + wl + k + 256);
-        __builtin_prefetch(lo + k + 256);
-        __builtin_prefetch(lo + wl + k + 256);
+    return prefetched_walk(pairs, step, [&]() {
+        __builtin_prefetch(ql + 256);
+        __builtin_prefetch(qh + 256);
+        __builtin_prefetch(qv + 256);
+        __builtin_prefetch(qd + 256);
     });
 }
 
