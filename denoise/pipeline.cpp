@@ -113,6 +113,8 @@ LevelStores level_stores(const Geometry& g) {
 // made, while its rows are in the cache; likewise the rows that each band of level 1's inverse
 // steps rebuilds go on to the next stage at once.
 constexpr uint32_t kLevelBandSteps = 8;
+// Row pairs of the working image per band of the half-resolution means.
+constexpr uint32_t kMeanBandPairs = 16;
 
 // The next stage of nothing: for a pipeline that reads the rebuilt level-1 region afterwards.
 struct NoRowsStage {
@@ -124,6 +126,19 @@ struct LevelWalk {
     uint32_t step;
     uint32_t weighted;
 };
+
+// The forward steps of level 1 (height h) that may run when its input rows 0 .. made - 1 exist and
+// the input's own shrinking (`rows` processed rows in all, none for the means) has done rows
+// 0 .. weighted - 1: step k reads input rows up to 2k + 2 and rewrites row k, which that
+// shrinking reads until it has done row k + 1.
+uint32_t steps_ready(uint32_t h, uint32_t made, uint32_t weighted, uint32_t rows) {
+    uint32_t to = made >= h ? (h + 1) >> 1 : made >= 3 ? ((made - 3) >> 1) + 1 : 0;
+    if (weighted < rows) {
+        const uint32_t safe = weighted >= 2 ? weighted - 1 : 0;
+        to = to < safe ? to : safe;
+    }
+    return to;
+}
 
 // The forward steps of level k up to step `to`, each band of them shrunk right after it is made.
 void forward_level_to(const Geometry& g, const wdn::PipelineControls& c, const Buffers& b, const LevelStores& stores,
@@ -203,12 +218,7 @@ void full_resolution(const SegmentWorkItem& item, const wdn::WorkingRows* rows, 
     const wdn::Level0Progress progress{
         [](void* context, uint32_t made, uint32_t weighted) {
             Follow& f = *static_cast<Follow*>(context);
-            const uint32_t h1 = f.g.h[1], rows0 = f.g.h[0] >> 1;
-            uint32_t to = made >= h1 ? (h1 + 1) >> 1 : made >= 3 ? ((made - 3) >> 1) + 1 : 0;
-            if (weighted < rows0) {
-                const uint32_t safe = weighted >= 2 ? weighted - 1 : 0;
-                to = to < safe ? to : safe;
-            }
+            const uint32_t to = steps_ready(f.g.h[1], made, weighted, f.g.h[0] >> 1);
             forward_level_to(f.g, f.c, f.b, f.stores, 1, &f.walk, to);
         },
         &follow};
@@ -245,9 +255,23 @@ void half_resolution(const SegmentWorkItem& item, const wdn::WorkingRows* rows, 
         else
             dn->ds_2by2(src, b.lowCopy + pair * (w0 >> 1), b.plane + pair * w0, w0, count);
     };
+    // Level 1's forward steps follow the means band by band, reading them while they are in the
+    // cache (nothing shrinks the means, so only the rows made bound the steps); an odd width or
+    // height first needs the edge means of the whole image.
+    const bool follow = ((w0 | g.h[0]) & 1) == 0;
+    const LevelStores level_layout = level_stores(g);
+    LevelWalk walk{0, 0};
+    const auto means_of_store = [&](const uint8_t* src, uint32_t first, uint32_t count) {
+        for (uint32_t y = 0; y < count; y += 2 * kMeanBandPairs) {
+            const uint32_t n = count - y < 2 * kMeanBandPairs ? count - y : 2 * kMeanBandPairs;
+            means(src + static_cast<size_t>(y) * w0, (first + y) >> 1, n);
+            if (follow)
+                forward_level_to(g, c, b, level_layout, 1, &walk, steps_ready(g.h[1], (first + y + n) >> 1, 0, 0));
+        }
+    };
     wdn::WorkingImageRows image{item.image, nullptr, nullptr, g.h[0], 0, w0};
     if (rows == nullptr) {
-        means(item.image, 0, g.h[0]);
+        means_of_store(item.image, 0, g.h[0]);
     } else {
         image = wdn::WorkingImageRows{rows->top, rows->own, rows->bottom, top, item.ownRows, w0};
         // Every store holds whole row pairs (the top overlap is even, and odd own rows end the
@@ -259,11 +283,11 @@ void half_resolution(const SegmentWorkItem& item, const wdn::WorkingRows* rows, 
         } stores[3] = {{rows->top, 0, top}, {rows->own, top, own_rows}, {rows->bottom, top + own_rows, bottom}};
         for (const auto& s : stores) {
             if (s.count == 0) continue;
-            means(s.src, s.first >> 1, s.count);
+            means_of_store(s.src, s.first, s.count);
         }
     }
     if ((w0 | g.h[0]) & 1) wdn::half_resolution_edge_means(image, g.h[0], b.plane);
-    shrink_5_3_levels(g, c, b, kHalfResolutionEpsilon, LevelWalk{0, 0}, NoRowsStage{});
+    shrink_5_3_levels(g, c, b, kHalfResolutionEpsilon, walk, NoRowsStage{});
 
     // Skip the top overlap's half-resolution rows: W0 values per row in the plane, W0 / 2 in
     // the packed copy.

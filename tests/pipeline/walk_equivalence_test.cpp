@@ -120,17 +120,21 @@ TEST(pipeline, every_walk_gives_the_bytes_of_the_whole_level_walk) {
 }
 
 // The smallest segments, where the coarsest levels are 3, 4 or 5 samples wide or high, odd and
-// even, in both pipelines and every position; buffers as small as the segment itself, so that
-// the levels' stores in the scratch plane have no room to spare.
+// even, and narrow ones tall enough for level 1's walk to follow the level-0 walk or the means
+// over several bands, in both pipelines and every position; buffers as small as the segment
+// itself, so that the levels' stores in the scratch plane have no room to spare.
 TEST(pipeline, smallest_segments_give_the_bytes_of_the_whole_level_walk) {
     // w0 18 and 19 give a level 3 of 3 columns, 25 and 32 of 4, 33 and 34 of 5 (likewise rows);
-    // the last three end the image with an odd number of own rows.
+    // 25 x 25, 19 x 27 and 40 x 91 end the image with an odd number of own rows.
     const struct {
         uint32_t w, h, r;
         int32_t position;
     } cases[] = {{18, 18, 18, 0}, {19, 19, 19, 0}, {18, 25, 25, 0}, {25, 18, 18, 0}, {32, 33, 33, 0},
                  {33, 32, 32, 0}, {34, 34, 34, 0}, {19, 26, 18, 1}, {33, 26, 18, 2}, {25, 34, 26, 1},
-                 {18, 34, 18, 2}, {34, 20, 16, 1}, {25, 25, 25, 0}, {19, 27, 19, 1}, {40, 91, 67, 1}};
+                 {18, 34, 18, 2}, {34, 20, 16, 1}, {25, 25, 25, 0}, {19, 27, 19, 1}, {40, 91, 67, 1},
+                 // level 1 over several bands of the walk it follows, the levels' heights odd and
+                 // even: 69 rows give 35, 18 and 9, 130 give 65, 33 and 17
+                 {20, 69, 69, 0}, {22, 130, 98, 1}, {22, 200, 168, 2}, {18, 256, 256, 0}};
     const int was_vector = wdn_cpu_use_vector();
     auto g = rng(52);
     for (int cpu = 0; cpu < 2; cpu++) {
