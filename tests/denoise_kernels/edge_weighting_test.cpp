@@ -270,6 +270,17 @@ TEST(denoise_kernels, edge_weighting_vector_matches_scalar) {
     }
 }
 
+// A level of w x h at the given stride: low-band values of pixel scale in its top-left quarter,
+// small detail values of either sign everywhere else.
+std::vector<int16_t> random_level(uint32_t w, uint32_t h, uint32_t stride, std::mt19937_64& rng) {
+    std::uniform_int_distribution<int> low(0, 1020), detail(-96, 96);
+    const uint32_t wl = (w + 1) / 2, hl = (h + 1) / 2;
+    std::vector<int16_t> level(static_cast<size_t>(h) * stride);
+    for (size_t p = 0; p < level.size(); p++)
+        level[p] = static_cast<int16_t>(p / stride < hl && p % stride < wl ? low(rng) : detail(rng));
+    return level;
+}
+
 // The row-range kernels, scalar and vector, over a level cut into consecutive ranges of random
 // lengths (empty ranges and ranges past the last row included) give the whole call's values:
 // the vertical mirror and replication refer to the whole level, not to the range.
@@ -279,14 +290,10 @@ TEST(denoise_kernels, edge_weighting_rows_in_ranges_match_the_whole_level) {
     };
     const Size sizes[] = {{2, 2, 2}, {4, 3, 4}, {17, 5, 17}, {33, 18, 40}, {40, 37, 41}, {131, 64, 131}, {4000, 544, 4000}};
     auto rng = wdn_test::rng(33);
-    std::uniform_int_distribution<int> low(0, 1020), detail(-96, 96);
     for (const Size& s : sizes)
         for (const Controls& c : {derive(3u << 20, 2u << 20, true), derive(24u << 20, 9u << 20, false)}) {
-            const size_t count = static_cast<size_t>(s.h) * s.stride;
-            const uint32_t wl = (s.w + 1) / 2, hl = (s.h + 1) / 2, rows = s.h / 2;
-            std::vector<int16_t> input(count);
-            for (size_t p = 0; p < count; p++)
-                input[p] = static_cast<int16_t>(p / s.stride < hl && p % s.stride < wl ? low(rng) : detail(rng));
+            const uint32_t rows = s.h / 2;
+            const std::vector<int16_t> input = random_level(s.w, s.h, s.stride, rng);
             std::vector<int16_t> want = input;
             run(edge_weighting_c, want, s.w, s.h, s.stride, c);
             for (int i = 0; i < 2; i++) {
@@ -317,14 +324,10 @@ TEST(denoise_kernels, edge_weighting_split_rows_match_the_whole_level) {
     };
     const Size sizes[] = {{2, 2, 2}, {4, 3, 4}, {5, 5, 7}, {17, 5, 17}, {33, 18, 40}, {40, 37, 41}, {1000, 144, 4000}};
     auto rng = wdn_test::rng(34);
-    std::uniform_int_distribution<int> low(0, 1020), detail(-96, 96);
     for (const Size& s : sizes)
         for (const Controls& c : {derive(3u << 20, 2u << 20, true), derive(24u << 20, 9u << 20, false)}) {
-            const size_t count = static_cast<size_t>(s.h) * s.stride;
-            const uint32_t wl = (s.w + 1) / 2, hl = (s.h + 1) / 2, rows = s.h / 2;
-            std::vector<int16_t> input(count);
-            for (size_t p = 0; p < count; p++)
-                input[p] = static_cast<int16_t>(p / s.stride < hl && p % s.stride < wl ? low(rng) : detail(rng));
+            const uint32_t hl = (s.h + 1) / 2, rows = s.h / 2;
+            const std::vector<int16_t> input = random_level(s.w, s.h, s.stride, rng);
             std::vector<int16_t> want = input;
             run(edge_weighting_c, want, s.w, s.h, s.stride, c);
             for (int i = 0; i < 2; i++) {

@@ -98,6 +98,16 @@ DenoiseParams draw_params(std::mt19937_64& g) {
     return p;
 }
 
+// The pipeline's own rows of one segment against the whole-level walk of the same image.
+void expect_whole_level_walk_bytes(const Shape& s, const Image& work, const DenoiseParams& p, int cpu) {
+    const PipelineRun run = run_pipeline(s, work, p);
+    const Image want = whole_level_walk(s, work, p);
+    SCOPED_TRACE(testing::Message() << (cpu == 0 ? "scalar " : "vector ") << describe(s));
+    ASSERT_EQ(run.result, 1);
+    for (size_t k = 0; k < want.size(); k++)
+        ASSERT_EQ(run.own[k], want[k]) << "first difference at row " << k / s.w << " column " << k % s.w;
+}
+
 TEST(pipeline, every_walk_gives_the_bytes_of_the_whole_level_walk) {
     const int was_vector = wdn_cpu_use_vector();
     auto g = rng(51);
@@ -108,12 +118,8 @@ TEST(pipeline, every_walk_gives_the_bytes_of_the_whole_level_walk) {
             const Shape s = draw_shape(g, i % 2 == 0 ? 1 : 0, i % 10 == 9 ? 700 : 140, i % 10 == 9 ? 40 : 90);
             const DenoiseParams p = draw_params(g);
             const Image work = i % 3 == 0 ? random_image(s.w, s.h, g) : noise_image(s.w, s.h, 6 + i % 20, g);
-            const PipelineRun run = run_pipeline(s, work, p);
-            const Image want = whole_level_walk(s, work, p);
-            SCOPED_TRACE(testing::Message() << (cpu == 0 ? "scalar " : "vector ") << describe(s));
-            ASSERT_EQ(run.result, 1);
-            for (size_t k = 0; k < want.size(); k++)
-                ASSERT_EQ(run.own[k], want[k]) << "first difference at row " << k / s.w << " column " << k % s.w;
+            expect_whole_level_walk_bytes(s, work, p, cpu);
+            if (HasFatalFailure()) break;
         }
     }
     wdn_cpu_force_scalar(was_vector ? 0 : 1);
@@ -146,12 +152,8 @@ TEST(pipeline, smallest_segments_give_the_bytes_of_the_whole_level_walk) {
                 s.type = static_cast<uint32_t>(g() % 3);
                 const DenoiseParams p = draw_params(g);
                 const Image work = noise_image(s.w, s.h, 12, g);
-                const PipelineRun run = run_pipeline(s, work, p);
-                const Image want = whole_level_walk(s, work, p);
-                SCOPED_TRACE(testing::Message() << (cpu == 0 ? "scalar " : "vector ") << describe(s));
-                ASSERT_EQ(run.result, 1);
-                for (size_t k = 0; k < want.size(); k++)
-                    ASSERT_EQ(run.own[k], want[k]) << "first difference at row " << k / s.w << " column " << k % s.w;
+                expect_whole_level_walk_bytes(s, work, p, cpu);
+                if (HasFatalFailure()) break;
             }
     }
     wdn_cpu_force_scalar(was_vector ? 0 : 1);
