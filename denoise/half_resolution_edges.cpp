@@ -16,7 +16,7 @@ inline uint8_t corrected(uint8_t p, int32_t e) { return clamp255(wrap16(p + e));
 
 }  // namespace
 
-void wdn::half_resolution_edge_means(const WorkingImageRows& image, uint32_t height, int16_t* plane) {
+void wdn::half_resolution_edge_means(const RowStores& image, uint32_t height, int16_t* plane) {
     const uint32_t w = image.width;
     const size_t stride = w;
     if (w & 1) {

@@ -9,30 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "denoise/row_stores.h"
+
 namespace wdn {
-
-// Where row y of a W0 x H0 working image is: the rows above the own rows, the own rows and the
-// rows below may lie in three places (an assembled image is all `top`, with topRows = H0).
-struct WorkingImageRows {
-    const uint8_t* top;
-    const uint8_t* own;
-    const uint8_t* bottom;
-    uint32_t topRows;
-    uint32_t ownRows;
-    uint32_t width;
-
-    const uint8_t* row(uint32_t y) const {
-        if (y < topRows) return top + static_cast<size_t>(y) * width;
-        y -= topRows;
-        if (y < ownRows) return own + static_cast<size_t>(y) * width;
-        return bottom + static_cast<size_t>(y - ownRows) * width;
-    }
-};
 
 // Writes the means of the odd last column and odd last row into the half-resolution low band
 // (stride W0 values): column W0 >> 1 of every half-resolution row when W0 is odd, and row H0 >> 1
 // when H0 is odd. The whole blocks are left to the 2x2 kernels.
-void half_resolution_edge_means(const WorkingImageRows& image, uint32_t height, int16_t* plane);
+void half_resolution_edge_means(const RowStores& image, uint32_t height, int16_t* plane);
 
 // Adds the denoised corrections of the odd last column and, when `rows` is odd, of the last row to
 // the pixels of `rows` frame rows of `width` bytes (stride `width`), in place. `lowDenoised` is the

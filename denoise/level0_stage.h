@@ -7,26 +7,9 @@
 #include <cstdint>
 
 #include "denoise/pipeline_controls.h"
+#include "denoise/row_stores.h"
 
 namespace wdn {
-
-// The rows of a working image, which may come from up to three stores: `topRows` rows at top,
-// then `ownRows` rows at own, then the rest at bottom, each store with row stride `width`.
-struct RowStores {
-    const uint8_t* top;
-    uint32_t topRows;
-    const uint8_t* own;
-    uint32_t ownRows;
-    const uint8_t* bottom;
-    uint32_t width;
-
-    const uint8_t* row(uint32_t y) const {
-        if (y < topRows) return top + static_cast<size_t>(y) * width;
-        y -= topRows;
-        if (y < ownRows) return own + static_cast<size_t>(y) * width;
-        return bottom + static_cast<size_t>(y - ownRows) * width;
-    }
-};
 
 // What the walk has done after each band: coefficient rows 0 .. made - 1 of the upper half are
 // written, and edge weighting has shrunk processed rows 0 .. weighted - 1 (every row once the

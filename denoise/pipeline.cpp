@@ -269,11 +269,11 @@ void half_resolution(const SegmentWorkItem& item, const wdn::WorkingRows* rows, 
                 forward_level_to(g, c, b, level_layout, 1, &walk, steps_ready(g.h[1], (first + y + n) >> 1, 0, 0));
         }
     };
-    wdn::WorkingImageRows image{item.image, nullptr, nullptr, g.h[0], 0, w0};
+    wdn::RowStores image{item.image, g.h[0], nullptr, 0, nullptr, w0};
     if (rows == nullptr) {
         means_of_store(item.image, 0, g.h[0]);
     } else {
-        image = wdn::WorkingImageRows{rows->top, rows->own, rows->bottom, top, item.ownRows, w0};
+        image = wdn::RowStores{rows->top, top, rows->own, item.ownRows, rows->bottom, w0};
         // Every store holds whole row pairs (the top overlap is even, and odd own rows end the
         // image), so the means of each store land where those of the assembled image would.
         const uint32_t own_rows = item.ownRows, bottom = g.h[0] - top - own_rows;
